@@ -1,0 +1,54 @@
+// What the reader takes in from a source file and the writer puts out: the
+// line texts, the header value and the record table, in fixed storage that
+// every file of a run reuses.
+#ifndef DURVEK_FILES_RECORDS_H
+#define DURVEK_FILES_RECORDS_H
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace durvek {
+
+inline constexpr int MaxLineLength = 255;
+inline constexpr int MaxRecords = 5000;
+
+struct TextLine {
+  std::uint16_t length;
+  char text[MaxLineLength];
+
+  std::string_view view() const { return {text, length}; }
+};
+
+// Four parallel columns indexed 1 to MaxRecords; entry 0 is never used.
+// Entries above the record count may still hold an earlier file's values.
+struct RecordTable {
+  std::int16_t colA[MaxRecords + 1];
+  std::int16_t colB[MaxRecords + 1];
+  std::int16_t colC[MaxRecords + 1];
+  std::int16_t colD[MaxRecords + 1];
+};
+
+struct SourceData {
+  TextLine TitleLine;
+  TextLine HeaderLine;
+  std::int16_t HeaderValue;
+  std::int16_t RecordCount;
+  RecordTable Records;
+};
+
+// A file name: the base name (a listed name less its last character) and
+// the given last character, NUL-terminated for the host.
+using FileName = char[MaxLineLength + 2];
+
+inline bool FormFileName(std::string_view base_name, char last, FileName& name) {
+  if (base_name.size() > MaxLineLength) return false;
+  std::memcpy(name, base_name.data(), base_name.size());
+  name[base_name.size()] = last;
+  name[base_name.size() + 1] = '\0';
+  return true;
+}
+
+}  // namespace durvek
+
+#endif

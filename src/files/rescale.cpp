@@ -1,0 +1,60 @@
+#include "files/rescale.h"
+
+#include "platform/sites.h"
+
+namespace durvek {
+namespace {
+
+constexpr std::int32_t kHeaderPivot = 16384;
+// The offsets of colA, colB and colC: their pivots negated.
+constexpr std::int32_t kColumnOffset[3] = {32768, 24576, 16384};
+
+std::uint16_t ErrorOf(Real6Fault f) { return static_cast<std::uint16_t>(f); }
+
+// One column value v with offset c: ((v + c) / ClockRatio) truncated, less c.
+// at holds the places of the division, the truncation and the range test.
+Status RescaleValue(std::int16_t& v, std::int32_t c, Real6 clock_ratio, const Site (&at)[3]) {
+  std::int32_t s = v + c;  // exact in 32 bits, also outside the domains
+  Real6Result q = Div(FromInt(s), clock_ratio);
+  if (!q.ok()) return Fail(ErrorOf(q.fault()), at[0]);
+  TruncResult t = Trunc(q.value());
+  if (!t.ok()) return Fail(ErrorOf(t.fault()), at[1]);
+  std::int64_t result = std::int64_t{t.value()} - c;
+  if (result < -32768 || result > 32767) return Fail(201, at[2]);
+  v = static_cast<std::int16_t>(result);
+  return kOk;
+}
+
+}  // namespace
+
+Real6Result HeaderGain(Real6 clock_ratio) {
+  Real6Result p = Mul(kGainFactor, clock_ratio);
+  if (!p.ok()) return p;
+  return Sub(p.value(), kGainOffset);
+}
+
+Status RescaleHeader(Real6 clock_ratio, std::int16_t& header_value) {
+  Real6Result gain = HeaderGain(clock_ratio);
+  if (!gain.ok()) return Fail(ErrorOf(gain.fault()), sites::kHeaderGain);
+
+  std::int32_t d = header_value - kHeaderPivot;
+  Real6Result y = Mul(FromInt(d), gain.value());
+  if (!y.ok()) return Fail(ErrorOf(y.fault()), sites::kHeaderProduct);
+  TruncResult t = Trunc(y.value());
+  if (!t.ok()) return Fail(ErrorOf(t.fault()), sites::kHeaderTrunc);
+  std::int64_t result = std::int64_t{t.value()} + kHeaderPivot;
+  if (result < -32768 || result > 32767) return Fail(201, sites::kHeaderRange);
+  header_value = static_cast<std::int16_t>(result);
+  return kOk;
+}
+
+Status RescaleRecord(RecordTable& table, int k, Real6 clock_ratio) {
+  std::int16_t* columns[3] = {&table.colA[k], &table.colB[k], &table.colC[k]};
+  for (int i = 0; i < 3; ++i) {
+    Status st = RescaleValue(*columns[i], kColumnOffset[i], clock_ratio, sites::kColumnSites[i]);
+    if (!st.ok()) return st;
+  }
+  return kOk;
+}
+
+}  // namespace durvek

@@ -1,0 +1,175 @@
+#include "files/source_reader.h"
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/sites.h"
+
+namespace durvek {
+namespace {
+
+constexpr char kCR = 0x0D;
+constexpr char kLF = 0x0A;
+constexpr char kCtrlZ = 0x1A;
+constexpr int kNone = -1;  // no character: the end of the file, or a failed read
+
+constexpr std::int32_t kInt16Min = -32768;
+constexpr std::int32_t kInt16Max = 32767;
+
+bool FitsInt16(std::int32_t v) { return v >= kInt16Min && v <= kInt16Max; }
+
+// The next character without taking it; refills the buffer when it is empty.
+int Peek(TextInput& in) {
+  if (in.pos == in.len) {
+    if (in.at_end || in.error != 0) return kNone;
+    std::size_t got = 0;
+    in.error = ReadBlock(in.fd, in.buf, TextInput::kBlockSize, got);
+    in.pos = 0;
+    in.len = got;
+    if (got == 0) {
+      in.at_end = true;
+      return kNone;
+    }
+  }
+  return static_cast<unsigned char>(in.buf[in.pos]);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+void StartTextInput(TextInput& in, int fd) {
+  in.fd = fd;
+  in.pos = 0;
+  in.len = 0;
+  in.at_end = false;
+  in.error = 0;
+}
+
+int ReadTextLine(TextInput& in, TextLine& line) {
+  line.length = 0;
+  // 1-2. Up to a CR, a Ctrl-Z or the end, at most 255 characters kept.
+  for (;;) {
+    int c = Peek(in);
+    if (c == kNone || c == kCR || c == kCtrlZ) break;
+    if (line.length == MaxLineLength) break;
+    line.text[line.length++] = static_cast<char>(c);
+    ++in.pos;
+  }
+  // 3. Pass over the rest up to and including the CR, and an LF right after
+  // it; a Ctrl-Z or the end of the file stops this, the Ctrl-Z not taken.
+  for (;;) {
+    int c = Peek(in);
+    if (c == kNone || c == kCtrlZ) break;
+    ++in.pos;
+    if (c == kCR) {
+      if (Peek(in) == kLF) ++in.pos;
+      break;
+    }
+  }
+  return in.error;
+}
+
+std::int32_t ParseIntField(std::string_view field) {
+  std::size_t i = 0;
+  std::size_t n = field.size();
+  // 1-2. Leading blanks; nothing left is invalid.
+  while (i < n && field[i] == ' ') ++i;
+  if (i == n) return 0;
+  // 3. An optional sign, with something after it.
+  bool minus = false;
+  if (field[i] == '+' || field[i] == '-') {
+    minus = field[i] == '-';
+    ++i;
+    if (i == n) return 0;
+  }
+  // 4-5. Decimal digits, or "$" and hexadecimal digits, up to the end.
+  std::int32_t value = 0;
+  if (field[i] == '$') {
+    ++i;
+    if (i == n) return 0;
+    for (; i < n; ++i) {
+      int d = HexDigit(field[i]);
+      if (d < 0) return 0;
+      value = value * 16 + d;
+    }
+  } else {
+    for (; i < n; ++i) {
+      if (field[i] < '0' || field[i] > '9') return 0;
+      value = value * 10 + (field[i] - '0');
+    }
+  }
+  // 6. Negated after "-".
+  return minus ? -value : value;
+}
+
+std::string_view Columns(const TextLine& line, std::size_t a, std::size_t b) {
+  if (a > line.length) return {};
+  std::size_t last = b < line.length ? b : line.length;
+  return {line.text + (a - 1), last - a + 1};
+}
+
+Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, Real6 clock_ratio,
+                      SourceData& data) {
+  // 1. Open the source file for reading only.
+  FileName name;
+  if (!FormFileName(base_name, '1', name)) return Fail(3, sites::kOpenSource);
+  int fd = -1;
+  Status st = Check(OpenSourceFile(name, fd), sites::kOpenSource);
+  if (!st.ok()) return st;
+  static TextInput in;  // fixed storage, one file at a time
+  StartTextInput(in, fd);
+
+  // 2-3. The title, and the console line that names the file.
+  st = Check(ReadTextLine(in, data.TitleLine), sites::kReadTitle);
+  if (!st.ok()) return st;
+  st = Check(WriteConsoleLine("Processing ", data.TitleLine.view()), sites::kProcessingLine);
+  if (!st.ok()) return st;
+
+  // 4-6. The header line, its value, and the header step before any data.
+  st = Check(ReadTextLine(in, data.HeaderLine), sites::kReadHeader);
+  if (!st.ok()) return st;
+  std::int32_t header = ParseIntField(Columns(data.HeaderLine, 4, 8));
+  if (!FitsInt16(header)) return Fail(201, sites::kHeaderField);
+  data.HeaderValue = static_cast<std::int16_t>(header);
+  st = header_step(clock_ratio, data.HeaderValue);
+  if (!st.ok()) return st;
+
+  // 7-8. Data lines up to the end marker.
+  static TextLine line;
+  RecordTable& t = data.Records;
+  int count = 0;
+  data.RecordCount = 0;
+  for (;;) {
+    st = Check(ReadTextLine(in, line), sites::kReadDataLine);
+    if (!st.ok()) return st;
+    if (line.length >= 2 && line.text[1] == '0') break;
+
+    int k = count + 1;
+    // Each value is tested against the 16-bit range, then the index, then
+    // stored. colD's four characters always fit.
+    std::int32_t a = ParseIntField(Columns(line, 1, 6));
+    if (!FitsInt16(a)) return Fail(201, sites::kFieldA);
+    if (k > MaxRecords) return Fail(201, sites::kRecordIndex);
+    t.colA[k] = static_cast<std::int16_t>(a);
+    std::int32_t b = ParseIntField(Columns(line, 8, 13));
+    if (!FitsInt16(b)) return Fail(201, sites::kFieldB);
+    t.colB[k] = static_cast<std::int16_t>(b);
+    std::int32_t c = ParseIntField(Columns(line, 15, 20));
+    if (!FitsInt16(c)) return Fail(201, sites::kFieldC);
+    t.colC[k] = static_cast<std::int16_t>(c);
+    t.colD[k] = static_cast<std::int16_t>(ParseIntField(Columns(line, 22, 25)));
+    count = k;
+    data.RecordCount = static_cast<std::int16_t>(count);
+  }
+
+  // 9. Close; nothing after the end marker is taken in.
+  CloseFile(fd);
+  return kOk;
+}
+
+}  // namespace durvek

@@ -1,0 +1,183 @@
+// Arithmetic on six-byte reals, each operation on the unpacked form: exponent
+// byte, sign and 40-bit significand, worked on as whole numbers.
+#include "numeric/real6.h"
+
+#include <bit>
+
+#include "numeric/wide.h"
+
+namespace durvek {
+namespace {
+
+constexpr int kMaxExp = 255;
+
+// Shifts a non-zero significand below 2^39 up until bit 39 is set and lowers
+// the exponent once per bit; zero when the exponent would reach 0 or below.
+Real6 NormaliseUp(int exp, bool negative, std::uint64_t mant) {
+  int shift = std::countl_zero(mant) - 24;  // 64 - 40 leading bits are free
+  if (exp <= shift) return kReal6Zero;
+  return Pack(exp - shift, negative, mant << shift);
+}
+
+}  // namespace
+
+Real6 Negate(Real6 a) {
+  if (a.is_zero()) return a;
+  a.b[5] ^= 0x80;
+  return a;
+}
+
+Real6Result Add(Real6 a, Real6 b) {
+  // 1. A zero operand hands the other one on unchanged.
+  if (b.is_zero()) return Real6Result::Of(a);
+  if (a.is_zero()) return Real6Result::Of(b);
+
+  // 2. y has the greater exponent byte; on a tie y is b.
+  Real6 ry = b;
+  Real6 rx = a;
+  if (a.b[0] > b.b[0]) {
+    ry = a;
+    rx = b;
+  }
+  Real6Parts y = Unpack(ry);
+  Real6Parts x = Unpack(rx);
+
+  // 3. Too far apart: x lies wholly below y's last bit.
+  int d = y.exp - x.exp;
+  if (d >= 40) return Real6Result::Of(ry);
+
+  // 4. Align x to y; the bits shifted out are lost.
+  std::uint64_t mx = x.mant >> d;
+
+  // 5. Same signs: the sum, cut to 40 bits.
+  if (x.negative == y.negative) {
+    std::uint64_t s = y.mant + mx;
+    int exp = y.exp;
+    if (s >= kMantLimit) {
+      s >>= 1;
+      ++exp;
+      if (exp > kMaxExp) return Real6Result::Failed(Real6Fault::Overflow);
+    }
+    return Real6Result::Of(Pack(exp, y.negative, s));
+  }
+
+  // 6. Different signs: the difference, normalised by shifting in zeros.
+  bool negative = y.negative;
+  std::uint64_t diff;
+  if (y.mant >= mx) {
+    diff = y.mant - mx;
+  } else {
+    diff = mx - y.mant;
+    negative = !negative;
+  }
+  if (diff == 0) return Real6Result::Of(kReal6Zero);
+  return Real6Result::Of(NormaliseUp(y.exp, negative, diff));
+}
+
+Real6Result Sub(Real6 a, Real6 b) { return Add(a, Negate(b)); }
+
+Real6Result Mul(Real6 a, Real6 b) {
+  // 1. Zero times anything is zero.
+  if (a.is_zero() || b.is_zero()) return Real6Result::Of(kReal6Zero);
+  Real6Parts pa = Unpack(a);
+  Real6Parts pb = Unpack(b);
+  bool negative = pa.negative != pb.negative;
+
+  // 2. The exponent sum decides underflow and overflow before normalising.
+  int t = pa.exp + pb.exp;
+  if (t < 128) return Real6Result::Of(kReal6Zero);
+  if (t >= 384) return Real6Result::Failed(Real6Fault::Overflow);
+
+  // 3. The 80-bit product, from 2^78 to below 2^80.
+  U128 p = WideMul(pa.mant, pb.mant);
+
+  // 4. Keep its top 40 bits.
+  std::uint64_t mant;
+  int exp;
+  if (p >= U128{1} << 79) {
+    mant = static_cast<std::uint64_t>(p >> 40);
+    exp = t - 128;
+  } else {
+    mant = static_cast<std::uint64_t>(p >> 39);
+    exp = t - 129;
+  }
+
+  // 5. Underflow gives zero.
+  if (exp <= 0) return Real6Result::Of(kReal6Zero);
+  return Real6Result::Of(Pack(exp, negative, mant));
+}
+
+Real6Result Div(Real6 a, Real6 b) {
+  // 1. A zero divisor fails first, also for zero / zero.
+  if (b.is_zero()) return Real6Result::Failed(Real6Fault::DivisionByZero);
+  if (a.is_zero()) return Real6Result::Of(kReal6Zero);
+  Real6Parts pa = Unpack(a);
+  Real6Parts pb = Unpack(b);
+  bool negative = pa.negative != pb.negative;
+
+  // 2. The exponent difference decides overflow and underflow.
+  int t = pa.exp - pb.exp;
+  if (t >= 128) return Real6Result::Failed(Real6Fault::Overflow);
+  if (t < -128) return Real6Result::Of(kReal6Zero);
+
+  // 3. A 40-bit quotient from an 80-bit dividend.
+  std::uint64_t mant;
+  int exp;
+  if (pa.mant >= pb.mant) {
+    mant = QuotientShifted(pa.mant, 39, pb.mant);
+    exp = t + 129;
+    if (exp == 256) return Real6Result::Failed(Real6Fault::Overflow);
+  } else {
+    mant = QuotientShifted(pa.mant, 40, pb.mant);
+    exp = t + 128;
+  }
+
+  // 4. Underflow gives zero.
+  if (exp == 0) return Real6Result::Of(kReal6Zero);
+  return Real6Result::Of(Pack(exp, negative, mant));
+}
+
+Order Compare(Real6 a, Real6 b) {
+  bool na = a.is_negative();
+  bool nb = b.is_negative();
+  // Signs first: negative < zero < positive.
+  int sa = a.is_zero() ? 0 : (na ? -1 : 1);
+  int sb = b.is_zero() ? 0 : (nb ? -1 : 1);
+  if (sa != sb) return sa < sb ? Order::Less : Order::Greater;
+  if (sa == 0) return Order::Equal;
+
+  // Same sign: magnitude by exponent byte, then significand.
+  Real6Parts pa = Unpack(a);
+  Real6Parts pb = Unpack(b);
+  int mag = 0;
+  if (pa.exp != pb.exp) {
+    mag = pa.exp < pb.exp ? -1 : 1;
+  } else if (pa.mant != pb.mant) {
+    mag = pa.mant < pb.mant ? -1 : 1;
+  }
+  if (sa < 0) mag = -mag;
+  return static_cast<Order>(mag);
+}
+
+Real6 FromInt(std::int32_t v) {
+  if (v == 0) return kReal6Zero;
+  bool negative = v < 0;
+  // The magnitude 1..2^31, taken in 64 bits so that -2^31 is no special case.
+  std::uint64_t mag = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{v})
+                               : static_cast<std::uint64_t>(v);
+  int bits = std::bit_width(mag);
+  return Pack(128 + bits, negative, mag << (40 - bits));
+}
+
+TruncResult Trunc(Real6 a) {
+  Real6Parts p = Unpack(a);
+  // 1. A magnitude of 2^31 or more does not fit.
+  if (p.exp > 159) return TruncResult::Failed(Real6Fault::OutOfRange);
+  // 2. Below 0.5, zero included.
+  if (p.exp < 128) return TruncResult::Of(0);
+  // 3. Drop the fraction: toward zero on both sides.
+  auto mag = static_cast<std::int32_t>(p.mant >> (168 - p.exp));
+  return TruncResult::Of(p.negative ? -mag : mag);
+}
+
+}  // namespace durvek

@@ -1,0 +1,33 @@
+// Standard output as the tool's text stream: a 128-byte buffer, lines ended
+// by CR LF. A regular file gets the text in 128-byte blocks and the rest when
+// the stream is closed; anything else (terminal, pipe, device, socket) gets
+// each line as soon as it is complete.
+#ifndef DURVEK_PLATFORM_CONSOLE_H
+#define DURVEK_PLATFORM_CONSOLE_H
+
+#include <string_view>
+
+namespace durvek {
+
+// Looks at what standard output is. Called once at start-up.
+void OpenConsole();
+
+// Appends first, second and CR LF. Returns 0, or the error number of the
+// write request that failed; the rest of the line is then dropped and the
+// stream takes no more text.
+int WriteConsoleLine(std::string_view first, std::string_view second = {});
+
+// Writes out the text still held, ignoring a failure, and closes the stream.
+void CloseConsole();
+
+// For the keyboard interrupt: writes out the text still held with no other
+// step. Safe inside a signal handler.
+void WriteOutConsoleAtInterrupt();
+
+// The failure report, written with direct writes to file descriptor 1 after
+// the stream is closed: "Runtime error NNN at SSSS:OOOO." and CR LF.
+void WriteFailureReport(int error, unsigned segment, unsigned offset);
+
+}  // namespace durvek
+
+#endif

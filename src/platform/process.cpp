@@ -1,0 +1,43 @@
+#include "platform/process.h"
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include "platform/console.h"
+
+namespace durvek {
+namespace {
+
+struct sigaction g_saved_int;
+struct sigaction g_saved_pipe;
+struct sigaction g_saved_xfsz;
+
+void OnInterrupt(int) {
+  WriteOutConsoleAtInterrupt();
+  _exit(kExitInterrupted);
+}
+
+void Install(int sig, void (*handler)(int), struct sigaction& saved) {
+  struct sigaction sa{};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(sig, &sa, &saved);
+}
+
+}  // namespace
+
+void InstallHandlers() {
+  Install(SIGINT, OnInterrupt, g_saved_int);
+  Install(SIGPIPE, SIG_IGN, g_saved_pipe);
+  Install(SIGXFSZ, SIG_IGN, g_saved_xfsz);
+}
+
+void RestoreHandlers() {
+  sigaction(SIGINT, &g_saved_int, nullptr);
+  sigaction(SIGPIPE, &g_saved_pipe, nullptr);
+  sigaction(SIGXFSZ, &g_saved_xfsz, nullptr);
+}
+
+}  // namespace durvek

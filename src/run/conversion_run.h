@@ -1,0 +1,36 @@
+// The conversion run: the clock from the command line, the search for source
+// files and the conversion of each one, the console lines and the exit code.
+#ifndef DURVEK_RUN_CONVERSION_RUN_H
+#define DURVEK_RUN_CONVERSION_RUN_H
+
+#include <cstddef>
+
+#include "numeric/real6.h"
+#include "platform/status.h"
+
+namespace durvek {
+
+inline constexpr int kMaxArgumentLength = 255;
+
+// The first argument of the command line: the arguments are joined with one
+// blank between each two, and an argument is a maximal run of bytes whose
+// codes are above 32. Cut to 255 characters.
+struct FirstArgument {
+  bool present;
+  std::size_t length;
+  char text[kMaxArgumentLength];
+};
+
+FirstArgument TakeFirstArgument(int argc, const char* const* argv);
+
+// Steps 3 to 5 of the run: the clock from the argument, limited to 35.8 with
+// the warning line, and its ratio to 4.77. A ratio that is zero or negative
+// cannot be used (106).
+Status SettleClock(const FirstArgument& arg, Real6& clock_ratio);
+
+// The whole run, start-up to shut-down; returns the exit code.
+int ConversionRun(int argc, const char* const* argv);
+
+}  // namespace durvek
+
+#endif

@@ -1,0 +1,31 @@
+// Source file discovery: one pass of the directory stream over the current
+// directory, keeping up to MaxSourceFiles names that match "*.SI1" in the
+// order the stream yields them.
+#ifndef DURVEK_RUN_DISCOVERY_H
+#define DURVEK_RUN_DISCOVERY_H
+
+#include <climits>
+#include <cstdint>
+#include <string_view>
+
+namespace durvek {
+
+inline constexpr int MaxSourceFiles = 246;
+// A slot holds the longest name the host allows, whole.
+inline constexpr int kMaxNameLength = NAME_MAX;
+
+struct FileList {
+  std::uint16_t length[MaxSourceFiles];
+  char name[MaxSourceFiles][kMaxNameLength];
+};
+
+// Fills list and FileCount. A failed search only ends the list.
+void CollectSourceFiles(FileList& list, int& file_count);
+
+// The name at position (from 1) less its last character; the source file is
+// it followed by "1", the result file it followed by "G".
+std::string_view BaseName(const FileList& list, int position);
+
+}  // namespace durvek
+
+#endif

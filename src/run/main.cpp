@@ -1,0 +1,3 @@
+#include "run/conversion_run.h"
+
+int main(int argc, char** argv) { return durvek::ConversionRun(argc, argv); }
