@@ -1,0 +1,60 @@
+// Running the built durvek as a process in a fresh temporary directory, with
+// the files of a test, and reading back what it wrote.
+#ifndef DURVEK_TESTS_SUPPORT_HARNESS_H
+#define DURVEK_TESTS_SUPPORT_HARNESS_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace durvek::testing {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Where the child's standard output goes.
+enum class Stdout {
+  Pipe,        // read back by the harness
+  File,        // a regular file in the directory, read back after the run
+};
+
+struct RunResult {
+  int exit_code = -1;    // the exit status, or -1 when a signal ended it
+  int signal = 0;        // the signal that ended it, if one did
+  std::string output;    // what it wrote to standard output
+};
+
+struct RunOptions {
+  Stdout stdout_to = Stdout::Pipe;
+  std::string stdout_file = ".stdout";  // with Stdout::File, in the directory
+  // Runs in the child between fork and exec (set limits, signals, fds).
+  std::function<void()> in_child;
+};
+
+// Runs the built durvek with args in dir and waits for it.
+RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
+                    const RunOptions& options = {});
+
+// Bytes written as hexadecimal pairs, for readable failure messages.
+std::string Hex(const std::string& bytes);
+
+}  // namespace durvek::testing
+
+#endif
