@@ -1,0 +1,3 @@
+Idle reference, no samples
+HD 32762
+ 0
