@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# First look at durvek: builds it, converts the sample files of examples/ for
+# an 8 MHz clock in a copy under build/examples-run/, and shows what the run
+# wrote to the console and one of the result files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build
+cmake --build build
+
+run=build/examples-run
+rm -rf "$run"
+mkdir -p "$run"
+cp examples/*.SI1 "$run"/
+
+echo
+echo "== durvek 8 in $run"
+rc=0
+(cd "$run" && ../durvek 8) || rc=$?
+echo "== exit code $rc"
+echo
+echo "== $run/SAMPLE.SIG (from examples/SAMPLE.SI1; lines end with CR LF)"
+cat "$run/SAMPLE.SIG"
+echo
+echo "== the other results: $(cd "$run" && ls ./*.SIG | sed 's|^\./||' | tr '\n' ' ')"
+exit "$rc"
