@@ -1,0 +1,600 @@
+// The machine failing under the tool: each test makes a real fault (a file
+// size limit, a full device, a broken pipe, no free file handle, entries that
+// are not regular files, a read-only mount, a failing read or write, Ctrl-C)
+// and runs the built durvek as a process against it.
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/fanotify.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace durvek::testing {
+namespace {
+
+// ---- Fixtures -------------------------------------------------------------
+
+using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes
+
+std::string Record(int a, int b, int c, int d) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%6d %6d %6d %4d\r\n", a, b, c, d);
+  return buf;
+}
+
+// A source file: the title, a header, 'records' data lines of varied values
+// inside the rescaling's domains, and the end marker.
+std::string Source(const std::string& title, int records, int seed = 0,
+                   const std::string& header = "HD 16484") {
+  std::string s = title + "\r\n" + header + "\r\n";
+  for (int k = 0; k < records; ++k) {
+    int v = k * 7919 + seed * 31;
+    s += Record(v % 65536 - 32768, v % 40960 - 32768, v % 49152 - 32768, v % 10000);
+  }
+  return s + " 0\r\n";
+}
+
+std::string ResultName(const std::string& source) { return source.substr(0, source.size() - 1) + "G"; }
+
+void Place(const TempDir& dir, const Files& files) {
+  for (const auto& [name, bytes] : files) dir.Write(name, bytes);
+}
+
+// The results of an undisturbed run of the same files, by result name.
+std::map<std::string, std::string> FullResults(const Files& files, const std::string& clock) {
+  TempDir clean;
+  Place(clean, files);
+  RunResult r = RunDurvek(clean, {clock});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  std::map<std::string, std::string> out;
+  for (const auto& [name, bytes] : files) out[ResultName(name)] = clean.Read(ResultName(name));
+  return out;
+}
+
+// The lines of a console text; each must end with CR LF.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "console text without its line end: " << text.substr(at);
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::string Report(int error, const char* site) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "Runtime error %03d at %s.\r\n", error, site);
+  return buf;
+}
+
+std::string TitleOf(const Files& files, const std::string& name) {
+  for (const auto& [n, bytes] : files)
+    if (n == name) return bytes.substr(0, bytes.find("\r\n"));
+  return {};
+}
+
+// The names of the files in the order the run took them, from its
+// "Processing " lines; titles are unique within a fixture.
+std::vector<std::string> TakenOrder(const std::vector<std::string>& lines, const Files& files) {
+  std::vector<std::string> order;
+  for (const std::string& line : lines) {
+    if (line.rfind("Processing ", 0) != 0) continue;
+    for (const auto& [name, bytes] : files)
+      if (TitleOf(files, name) == line.substr(11)) order.push_back(name);
+  }
+  return order;
+}
+
+std::string Link(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::read_symlink(path, ec).string();
+}
+
+mode_t Kind(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// A run that hangs is ended by SIGALRM and shows as a signal, not a hang.
+void AlarmIn(unsigned seconds) { alarm(seconds); }
+
+// ---- Disk full: a file size limit -----------------------------------------
+
+// With RLIMIT_FSIZE the system stores a request up to the limit and refuses
+// the rest (a short write), and refuses a request that starts at the limit
+// (EFBIG). Either is a full disk.
+struct LimitCase {
+  const char* what;
+  int title_length;
+  int records;
+  rlim_t limit;
+  const char* site;  // the line during which the buffer was handed over
+};
+
+constexpr LimitCase kLimitCases[] = {
+    {"first block, filled by a 255-character title", 255, 0, 100, "0004:0020"},
+    {"first block, filled by the header line", 124, 0, 64, "0004:0030"},
+    {"inside a block filled by a record line", 10, 200, 1000, "0004:0040"},
+    {"on a block boundary, at a record line", 10, 200, 1024, "0004:0040"},
+    {"block filled by the closing line", 112, 0, 100, "0004:0050"},
+    {"the rest handed over at the close", 30, 0, 20, "0004:0060"},
+    {"the rest at the close, on a block boundary", 10, 6, 128, "0004:0060"},
+};
+
+TEST(DiskFull, PartialResultHoldsWhatTheSystemStored) {
+  for (const LimitCase& c : kLimitCases) {
+    SCOPED_TRACE(c.what);
+    // Small files whose results stay below every limit, around the one that
+    // meets it; each already has an old result.
+    Files files = {{"E1.SI1", Source("", 0, 0, "")},
+                   {"BIG.SI1", Source(std::string(static_cast<std::size_t>(c.title_length), 'T'),
+                                      c.records, 3)},
+                   {"E2.SI1", Source("2", 0, 0, "")},
+                   {"E3.SI1", Source("3", 0, 0, "")}};
+    std::map<std::string, std::string> full = FullResults(files, "8");
+    const std::string& big = full["BIG.SIG"];
+    ASSERT_LT(c.limit, big.size());
+    for (const char* small : {"E1.SIG", "E2.SIG", "E3.SIG"}) ASSERT_LT(full[small].size(), 20u);
+
+    TempDir dir;
+    Place(dir, files);
+    const std::string old = "an old result\r\n";
+    for (const auto& [name, bytes] : files) dir.Write(ResultName(name), old);
+    RunOptions opt;
+    opt.in_child = [&] {
+      signal(SIGXFSZ, SIG_DFL);  // the tool ignores it itself
+      struct rlimit rl{c.limit, c.limit};
+      setrlimit(RLIMIT_FSIZE, &rl);
+    };
+    RunResult r = RunDurvek(dir, {"8"}, opt);
+
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 101);
+    std::vector<std::string> lines = Lines(r.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back() + "\r\n", Report(101, c.site));
+    std::vector<std::string> order = TakenOrder(lines, files);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), "BIG.SI1");
+    // Whole blocks before the failed request, and the part of it stored.
+    EXPECT_EQ(Hex(dir.Read("BIG.SIG")), Hex(big.substr(0, c.limit)));
+    for (const auto& [name, bytes] : files) {
+      if (name == "BIG.SI1") continue;
+      bool taken = std::find(order.begin(), order.end(), name) != order.end();
+      EXPECT_EQ(dir.Read(ResultName(name)), taken ? full[ResultName(name)] : old) << name;
+    }
+  }
+}
+
+
+// ---- Standard output that fails -----------------------------------------
+
+// Makes every write of more than one byte to file descriptor 1 fail with
+// 'error', while the one-byte writes of the failure report go through: the
+// report then shows which console line failed. (A real /dev/full or broken
+// pipe swallows the report with the line.)
+bool FailConsoleLineWrites(int error) {
+#if defined(__x86_64__)
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, 1, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &prog) == 0;
+#else
+  (void)error;
+  return false;
+#endif
+}
+
+struct ConsoleCase {
+  const char* what;
+  std::vector<std::string> args;
+  bool with_source;
+  const char* site;
+};
+
+const ConsoleCase kConsoleCases[] = {
+    {"usage line", {}, true, "0001:0010"},
+    {"warning line", {"36"}, true, "0001:0020"},
+    {"no-files line", {"8"}, false, "0001:0050"},
+    {"processing line", {"8"}, true, "0002:0030"},
+};
+
+// Standard output on /dev/full, a character device: each line is written
+// out at once, the write fails with ENOSPC, and the run ends there.
+TEST(ConsoleFails, DevFullStopsAtTheFirstLine) {
+  for (const ConsoleCase& c : kConsoleCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string source = Source("Title", 2);
+    if (c.with_source) dir.Write("A.SI1", source);
+    RunOptions opt;
+    opt.in_child = [] {
+      int fd = open("/dev/full", O_WRONLY);
+      dup2(fd, 1);
+      close(fd);
+    };
+    RunResult r = RunDurvek(dir, c.args, opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_FALSE(dir.Exists("A.SIG"));  // the failed line comes before any create
+    if (c.with_source) {
+      EXPECT_EQ(dir.Read("A.SI1"), source);
+    }
+  }
+}
+
+TEST(ConsoleFails, ReportNamesTheLineThatFailed) {
+  for (const ConsoleCase& c : kConsoleCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (c.with_source) dir.Write("A.SI1", Source("Title", 2));
+    RunOptions opt;  // a pipe: a device, each line written at once
+    opt.in_child = [] {
+      if (!FailConsoleLineWrites(ENOSPC)) _exit(123);
+    };
+    RunResult r = RunDurvek(dir, c.args, opt);
+    if (r.exit_code == 123) GTEST_SKIP() << "no seccomp filter on this host";
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.output, Report(101, c.site));
+    EXPECT_FALSE(dir.Exists("A.SIG"));
+  }
+}
+
+// A pipe whose reader has gone: the write fails with EPIPE (160), and the
+// tool is not killed by SIGPIPE although it starts with the default action.
+TEST(ConsoleFails, PipeWithoutReaderIsAWriteFault) {
+  TempDir dir;
+  dir.Write("A.SI1", Source("Title", 2));
+  dir.Write("B.SI1", Source("Other", 2));
+  RunOptions opt;
+  opt.in_child = [] {
+    signal(SIGPIPE, SIG_DFL);
+    int p[2];
+    if (pipe(p) != 0) _exit(124);
+    close(p[0]);
+    dup2(p[1], 1);
+    close(p[1]);
+  };
+  RunResult r = RunDurvek(dir, {"8"}, opt);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 160);
+  EXPECT_FALSE(dir.Exists("A.SIG"));
+  EXPECT_FALSE(dir.Exists("B.SIG"));
+}
+
+// Standard output to a regular file: the text goes over in 128-byte blocks
+// and the rest at the end, and the failure report stands after all of it.
+TEST(ConsoleFails, RegularFileHoldsEveryLineThenTheReport) {
+  Files files;
+  for (const char* name : {"A.SI1", "B.SI1", "C.SI1", "D.SI1"})
+    files.push_back({name, Source(std::string(90, name[0]), 3)});
+  files.push_back({"Z.SI1", Source(std::string(90, 'Z'), 3)});
+  std::map<std::string, std::string> full = FullResults(files, "8");
+
+  TempDir dir;
+  Place(dir, files);
+  ASSERT_EQ(mkdir((dir / "Z.SIG").c_str(), 0755), 0);  // Z's create fails with 5
+  RunOptions opt;
+  opt.stdout_to = Stdout::File;
+  RunResult r = RunDurvek(dir, {"8"}, opt);
+
+  EXPECT_EQ(r.exit_code, 5);
+  std::vector<std::string> lines = Lines(r.output);
+  ASSERT_GE(lines.size(), 2u);
+  std::vector<std::string> order = TakenOrder(lines, files);
+  ASSERT_EQ(order.size() + 1, lines.size()) << r.output;
+  EXPECT_EQ(order.back(), "Z.SI1");
+  std::string expected;
+  for (const std::string& name : order) expected += "Processing " + TitleOf(files, name) + "\r\n";
+  expected += Report(5, "0004:0010");
+  EXPECT_EQ(r.output, expected);
+  for (const auto& [name, bytes] : files) {
+    if (name == "Z.SI1") continue;
+    bool taken = std::find(order.begin(), order.end(), name) != order.end();
+    if (taken) {
+      EXPECT_EQ(dir.Read(ResultName(name)), full[ResultName(name)]) << name;
+    } else {
+      EXPECT_FALSE(dir.Exists(ResultName(name))) << name;
+    }
+  }
+  EXPECT_EQ(Kind(dir / "Z.SIG"), static_cast<mode_t>(S_IFDIR));
+}
+
+
+// ---- No free file handle ---------------------------------------------------
+
+// Holds each open of 'path' by another process (a fanotify permission event:
+// the opener waits in the kernel) until 'on_open' has run for the first one.
+// The descriptor of the open being held is already taken by then.
+class OpenGate {
+ public:
+  OpenGate(const std::string& path, bool directory, std::function<void(pid_t)> on_open)
+      : on_open_(std::move(on_open)) {
+    fan_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    if (fan_ < 0) return;
+    std::uint64_t mask = FAN_OPEN_PERM | (directory ? FAN_ONDIR : 0);
+    if (fanotify_mark(fan_, FAN_MARK_ADD, mask, AT_FDCWD, path.c_str()) != 0 || pipe(stop_) != 0) {
+      close(fan_);
+      fan_ = -1;
+      return;
+    }
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~OpenGate() {
+    if (fan_ < 0) return;
+    (void)!write(stop_[1], "x", 1);
+    thread_.join();
+    close(stop_[0]);
+    close(stop_[1]);
+    close(fan_);
+  }
+  OpenGate(const OpenGate&) = delete;
+  OpenGate& operator=(const OpenGate&) = delete;
+
+  bool ready() const { return fan_ >= 0; }
+  bool fired() const { return fired_; }
+
+ private:
+  void Serve() {
+    alignas(struct fanotify_event_metadata) char buf[4096];
+    for (;;) {
+      struct pollfd fds[2] = {{fan_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) continue;
+      if (fds[1].revents != 0) return;
+      ssize_t n = read(fan_, buf, sizeof buf);
+      if (n <= 0) continue;
+      auto* md = reinterpret_cast<struct fanotify_event_metadata*>(buf);
+      for (; FAN_EVENT_OK(md, n); md = FAN_EVENT_NEXT(md, n)) {
+        if ((md->mask & FAN_OPEN_PERM) != 0) {
+          if (!fired_ && md->pid != getpid()) {
+            on_open_(md->pid);
+            fired_ = true;
+          }
+          struct fanotify_response allow{md->fd, FAN_ALLOW};
+          (void)!write(fan_, &allow, sizeof allow);
+        }
+        if (md->fd >= 0) close(md->fd);
+      }
+    }
+  }
+
+  std::function<void(pid_t)> on_open_;
+  int fan_ = -1;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+  std::atomic<bool> fired_{false};
+};
+
+// Lowers the process's limit of open files to the descriptor its held open
+// has taken: that open goes through, and the next one finds no free handle.
+void NoFurtherHandles(pid_t pid) {
+  std::set<int> listed;  // the held open's descriptor is not listed yet
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    listed.insert(std::atoi(e.path().filename().c_str()));
+  rlim_t lowest_free = 0;
+  while (listed.count(static_cast<int>(lowest_free)) != 0) ++lowest_free;
+  struct rlimit rl{lowest_free, lowest_free};
+  prlimit(pid, RLIMIT_NOFILE, &rl, nullptr);
+}
+
+// The directory search has its handle when the limit drops; the open of the
+// source file is the first to need another.
+TEST(NoFreeHandle, AtTheOpenOfASourceFile) {
+  TempDir dir;
+  const std::string source = Source("Title", 3);
+  dir.Write("A.SI1", source);
+  OpenGate gate(dir.path(), true, NoFurtherHandles);
+  if (!gate.ready()) GTEST_SKIP() << "no fanotify permission events on this host";
+  RunResult r = RunDurvek(dir, {"8"});
+  EXPECT_TRUE(gate.fired());
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(r.output, Report(4, "0002:0010"));
+  EXPECT_FALSE(dir.Exists("A.SIG"));
+  EXPECT_EQ(dir.Read("A.SI1"), source);
+}
+
+// The source file has its handle when the limit drops; it is read and
+// closed, and the create of the result is the first to need another.
+TEST(NoFreeHandle, AtTheCreateOfAResultFile) {
+  TempDir dir;
+  dir.Write("A.SI1", Source("Title", 3));
+  dir.Write("A.SIG", "an old result\r\n");
+  OpenGate gate(dir / "A.SI1", false, NoFurtherHandles);
+  if (!gate.ready()) GTEST_SKIP() << "no fanotify permission events on this host";
+  RunResult r = RunDurvek(dir, {"8"});
+  EXPECT_TRUE(gate.fired());
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(r.output, "Processing Title\r\n" + Report(4, "0004:0010"));
+  EXPECT_EQ(dir.Read("A.SIG"), "an old result\r\n");  // not emptied
+}
+
+// ---- Entries that are not regular files ---------------------------------------
+
+struct EntryCase {
+  const char* what;
+  std::function<bool(const TempDir&)> make;  // false: the host cannot make it
+  int error;
+  const char* report;
+  bool processing_line;  // the source was read before the failure
+  std::function<void(const TempDir&)> check;
+};
+
+const std::string kOld = "an old result\r\n";
+
+bool MakeSocket(const std::string& path) {
+  int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  bool ok = bind(s, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) == 0;
+  close(s);
+  return ok;
+}
+
+const std::vector<EntryCase>& EntryCases() {
+  static const std::vector<EntryCase> cases = {
+      {"FIFO named like the source", [](const TempDir& d) { return mkfifo((d / "A.SI1").c_str(), 0644) == 0; },
+       5, "0002:0010", false, nullptr},
+      {"device node named like the source",
+       [](const TempDir& d) { return mknod((d / "A.SI1").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, 5,
+       "0002:0010", false, nullptr},
+      {"link to /dev/zero named like the source",
+       [](const TempDir& d) { return symlink("/dev/zero", (d / "A.SI1").c_str()) == 0; }, 5, "0002:0010", false,
+       nullptr},
+      {"socket named like the source: no device there", [](const TempDir& d) { return MakeSocket(d / "A.SI1"); },
+       152, "0002:0010", false, nullptr},
+      {"dangling link named like the source",
+       [](const TempDir& d) { return symlink("gone", (d / "A.SI1").c_str()) == 0; }, 2, "0002:0010", false,
+       nullptr},
+      {"link loop named like the source",
+       [](const TempDir& d) { return symlink("A.SI1", (d / "A.SI1").c_str()) == 0; }, 3, "0002:0010", false,
+       nullptr},
+      {"directory named like the result",
+       [](const TempDir& d) { return mkdir((d / "A.SIG").c_str(), 0755) == 0; }, 5, "0004:0010", true,
+       [](const TempDir& d) { EXPECT_EQ(Kind(d / "A.SIG"), static_cast<mode_t>(S_IFDIR)); }},
+      {"FIFO named like the result", [](const TempDir& d) { return mkfifo((d / "A.SIG").c_str(), 0644) == 0; },
+       5, "0004:0010", true,
+       [](const TempDir& d) { EXPECT_EQ(Kind(d / "A.SIG"), static_cast<mode_t>(S_IFIFO)); }},
+      {"device node named like the result",
+       [](const TempDir& d) { return mknod((d / "A.SIG").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, 5,
+       "0004:0010", true,
+       [](const TempDir& d) { EXPECT_EQ(Kind(d / "A.SIG"), static_cast<mode_t>(S_IFCHR)); }},
+      {"link to /dev/null named like the result",
+       [](const TempDir& d) { return symlink("/dev/null", (d / "A.SIG").c_str()) == 0; }, 5, "0004:0010", true,
+       [](const TempDir& d) { EXPECT_EQ(Link(d / "A.SIG"), "/dev/null"); }},
+      {"socket named like the result", [](const TempDir& d) { return MakeSocket(d / "A.SIG"); }, 5,
+       "0004:0010", true,
+       [](const TempDir& d) { EXPECT_EQ(Kind(d / "A.SIG"), static_cast<mode_t>(S_IFSOCK)); }},
+      {"dangling link named like the result",
+       [](const TempDir& d) { return symlink("target.txt", (d / "A.SIG").c_str()) == 0; }, 5, "0004:0010",
+       true,
+       [](const TempDir& d) {
+         EXPECT_FALSE(d.Exists("target.txt"));  // nothing created where it points
+         EXPECT_EQ(Link(d / "A.SIG"), "target.txt");
+       }},
+  };
+  return cases;
+}
+
+TEST(EntryKinds, NotARegularFileFailsAndNeverHangs) {
+  for (const EntryCase& c : EntryCases()) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string source = Source("Title", 2);
+    // The entry under test takes A's name; B is a plain file that may come
+    // before or after it.
+    if (!c.make(dir)) {
+      std::printf("[  SKIPPED ] %s: the host cannot make it (%s)\n", c.what, std::strerror(errno));
+      continue;
+    }
+    if (!dir.Exists("A.SI1")) dir.Write("A.SI1", source);
+    RunOptions opt;
+    opt.in_child = [] { AlarmIn(20); };
+    RunResult r = RunDurvek(dir, {"8"}, opt);
+    EXPECT_EQ(r.signal, 0) << "the run hung or was killed";
+    EXPECT_EQ(r.exit_code, c.error);
+    EXPECT_EQ(r.output, (c.processing_line ? "Processing Title\r\n" : "") + Report(c.error, c.report));
+    if (c.check) c.check(dir);
+  }
+}
+
+// The result named like a running program: the system refuses to open it
+// for writing (ETXTBSY), and the program file is left as it was.
+TEST(EntryKinds, ResultThatIsARunningProgram) {
+  TempDir dir;
+  dir.Write("A.SI1", Source("Title", 2));
+  std::filesystem::copy_file("/bin/sleep", dir / "A.SIG");
+  chmod((dir / "A.SIG").c_str(), 0755);
+  std::string program = dir.Read("A.SIG");
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl((dir / "A.SIG").c_str(), "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Wait until the copy runs as the sleeping program.
+  for (int i = 0; i < 500 && Link("/proc/" + std::to_string(pid) + "/exe") != dir / "A.SIG"; ++i)
+    usleep(10000);
+  RunResult r = RunDurvek(dir, {"8"});
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_EQ(r.output, "Processing Title\r\n" + Report(5, "0004:0010"));
+  EXPECT_EQ(dir.Read("A.SIG"), program);
+}
+
+// Symbolic links to regular files are followed: the source is read through
+// its link, and the result is written through its link, which stays a link.
+TEST(EntryKinds, LinksToRegularFilesAreFollowed) {
+  Files files = {{"A.SI1", Source("Linked", 40)}};
+  std::map<std::string, std::string> full = FullResults(files, "8");
+  TempDir elsewhere;
+  elsewhere.Write("real.src", files[0].second);
+  elsewhere.Write("real.out", std::string(5000, 'x'));  // longer than the result
+  TempDir dir;
+  ASSERT_EQ(symlink((elsewhere / "real.src").c_str(), (dir / "A.SI1").c_str()), 0);
+  ASSERT_EQ(symlink((elsewhere / "real.out").c_str(), (dir / "A.SIG").c_str()), 0);
+  RunResult r = RunDurvek(dir, {"8"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, "Processing Linked\r\n");
+  EXPECT_EQ(Link(dir / "A.SIG"), elsewhere / "real.out");
+  EXPECT_EQ(elsewhere.Read("real.out"), full["A.SIG"]);
+  EXPECT_EQ(elsewhere.Read("real.src"), files[0].second);
+}
+
+}  // namespace
+}  // namespace durvek::testing
