@@ -1,0 +1,392 @@
+// Rescaling for the clock: the header about 16384 by the header gain, the
+// record columns about their pivots by the clock ratio, each at the clocks of
+// the tables, with the ratio formed the way a run forms it. Every value of
+// the 16-bit range is also checked against an independent exact route.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/rescale.h"
+#include "numeric/real6.h"
+
+namespace durvek {
+namespace {
+
+constexpr int kRangeError = 201;
+
+std::string Bytes(Real6 r) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (int i = 0; i < 6; ++i) {
+    if (i) s += ' ';
+    s += kDigits[r.b[i] >> 4];
+    s += kDigits[r.b[i] & 15];
+  }
+  return s;
+}
+
+// The clock text to Real6, limited to 35.8 when greater, divided by 4.77.
+Real6 RatioFor(std::string_view clock_text) {
+  TextConversion c = TextToReal6(clock_text.data(), clock_text.size());
+  EXPECT_TRUE(c.accepted) << clock_text;
+  Real6 clock = c.value;
+  if (Compare(clock, ClockLimit) == Order::Greater) clock = ClockLimit;
+  Real6Result ratio = Div(clock, ReferenceClock);
+  EXPECT_TRUE(ratio.ok()) << clock_text;
+  return ratio.ok() ? ratio.value() : kReal6Zero;
+}
+
+// The outcome of one header rescaling: the new value, or the error number.
+struct Outcome {
+  bool ok;
+  int value;  // the result, or the error number
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  return o.ok ? os << o.value : os << "fails " << o.value;
+}
+constexpr Outcome Is(int v) { return {true, v}; }
+constexpr Outcome kOutside{false, kRangeError};
+
+Outcome Header(Real6 ratio, int value) {
+  auto v = static_cast<std::int16_t>(value);
+  Status st = RescaleHeader(ratio, v);
+  if (!st.ok()) return {false, st.error};
+  return {true, v};
+}
+
+// One record in entry k of a table whose neighbouring entries hold markers,
+// so that a rescaling that touches anything else shows.
+RecordTable g_table;
+
+struct RecordOutcome {
+  bool ok;
+  int error;
+  std::array<int, 3> values;
+};
+
+RecordOutcome Record(Real6 ratio, std::array<int, 3> before, int k = 1, int col_d = 4321) {
+  for (int j : {k - 1, k, k + 1}) {
+    if (j < 0 || j > MaxRecords) continue;
+    g_table.colA[j] = g_table.colB[j] = g_table.colC[j] = static_cast<std::int16_t>(1000 + j);
+    g_table.colD[j] = static_cast<std::int16_t>(2000 + j);
+  }
+  g_table.colA[k] = static_cast<std::int16_t>(before[0]);
+  g_table.colB[k] = static_cast<std::int16_t>(before[1]);
+  g_table.colC[k] = static_cast<std::int16_t>(before[2]);
+  g_table.colD[k] = static_cast<std::int16_t>(col_d);
+  Status st = RescaleRecord(g_table, k, ratio);
+  EXPECT_EQ(g_table.colD[k], col_d) << "colD changed";
+  for (int j : {k - 1, k + 1}) {
+    if (j < 0 || j > MaxRecords) continue;
+    EXPECT_EQ(g_table.colA[j], 1000 + j);
+    EXPECT_EQ(g_table.colB[j], 1000 + j);
+    EXPECT_EQ(g_table.colC[j], 1000 + j);
+    EXPECT_EQ(g_table.colD[j], 2000 + j);
+  }
+  return {st.ok(), st.error, {g_table.colA[k], g_table.colB[k], g_table.colC[k]}};
+}
+
+// ---- The tables of results ----------------------------------------------------
+
+TEST(RescaleHeader, TableOfResultsAtEveryClock) {
+  struct Row {
+    int value;
+    Outcome at[6];  // 4.77, 8, 12, 25, 33, 35.8
+  };
+  const Row rows[] = {
+      {16384, {Is(16384), Is(16384), Is(16384), Is(16384), Is(16384), Is(16384)}},
+      {16484, {Is(16484), Is(16644), Is(16842), Is(17486), Is(17883), Is(18021)}},
+      {16385, {Is(16385), Is(16386), Is(16388), Is(16395), Is(16398), Is(16400)}},
+      {16383, {Is(16383), Is(16382), Is(16380), Is(16373), Is(16370), Is(16368)}},
+      {12000, {Is(12000), Is(4983), Is(-3708), Is(-31953), kOutside, kOutside}},
+      {20000, {Is(20000), Is(25788), kOutside, kOutside, kOutside, kOutside}},
+      {0, {Is(0), Is(-26227), kOutside, kOutside, kOutside, kOutside}},
+  };
+  // Every clock from 35.8 up behaves as 35.8.
+  const char* const clocks[] = {"4.77", "8", "12", "25", "33", "35.8", "36", "40", "100"};
+  for (int c = 0; c < 9; ++c) {
+    Real6 ratio = RatioFor(clocks[c]);
+    for (const Row& row : rows) {
+      EXPECT_EQ(Header(ratio, row.value), row.at[c < 6 ? c : 5])
+          << "header " << row.value << " at clock " << clocks[c];
+    }
+  }
+}
+
+TEST(RescaleRecord, TableOfResultsAtEveryClock) {
+  using Values = std::array<int, 3>;
+  struct Row {
+    Values before;
+    std::optional<Values> at[6];  // nullopt: unchanged
+  };
+  const std::nullopt_t same = std::nullopt;
+  const Row rows[] = {
+      {{0, 0, 0},
+       {Values{0, 0, 0}, Values{-13231, -9923, -6616}, Values{-19743, -14808, -9872},
+        Values{-26516, -19887, -13258}, Values{-28032, -21024, -14016},
+        Values{-28402, -21302, -14201}}},
+      {{1, -1, 100},
+       {Values{1, -1, 100}, Values{-13230, -9924, -6556}, Values{-19743, -14808, -9832},
+        Values{-26516, -19888, -13239}, Values{-28032, -21024, -14002},
+        Values{-28402, -21302, -14188}}},
+      {{32767, 8191, 16383},
+       {Values{32767, 8191, 16383}, Values{6307, -5039, 3153}, Values{-6718, -11552, -3360},
+        Values{-20264, -18325, -10133}, Values{-23296, -19840, -11648},
+        Values{-24037, -20211, -12019}}},
+      {{-32768, -24576, -16384}, {same, same, same, same, same, same}},
+      {{-32768, -32768, -32768},
+       {Values{-32768, -32768, -32768}, Values{-32768, -29460, -26152},
+        Values{-32768, -27832, -22896}, Values{-32768, -26139, -19510},
+        Values{-32768, -25760, -18752}, Values{-32768, -25667, -18567}}},
+      {{-28768, -32576, -32384},
+       {same, Values{-30384, -29345, -25923}, Values{-31179, -27755, -22743},
+        Values{-32005, -26102, -19436}, Values{-32190, -25732, -18696},
+        Values{-32236, -25641, -18515}}},
+      {{-29188, -31736, -30704},
+       {same, Values{-30634, -28845, -24922}, Values{-31345, -27422, -22076},
+        Values{-32085, -25942, -19116}, Values{-32251, -25610, -18453},
+        Values{-32292, -25529, -18291}}},
+      {{-31968, -25000, -20000},
+       {same, Values{-32292, -24828, -18540}, Values{-32451, -24744, -17821},
+        Values{-32616, -24656, -17073}, Values{-32653, -24637, -16906},
+        Values{-32662, -24632, -16865}}},
+  };
+  const char* const clocks[] = {"4.77", "8", "12", "25", "33", "35.8", "36", "40", "100"};
+  for (int c = 0; c < 9; ++c) {
+    Real6 ratio = RatioFor(clocks[c]);
+    int k = 1;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string("clock ") + clocks[c] + ", record " +
+                   std::to_string(row.before[0]) + " " + std::to_string(row.before[1]) + " " +
+                   std::to_string(row.before[2]));
+      k = k == 1 ? MaxRecords : 1;  // the first entry and the last one in turn
+      RecordOutcome r = Record(ratio, row.before, k);
+      EXPECT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(r.values, row.at[c < 6 ? c : 5].value_or(row.before));
+    }
+  }
+}
+
+// ---- The worked example at clock 8 ---------------------------------------------
+
+TEST(Rescale, WorkedExampleAtClockEight) {
+  Real6 ratio = RatioFor("8");
+  EXPECT_EQ(Bytes(ratio), "81 1C 3C D0 AC 56");
+
+  // colA -28768: s = 4000, q just below 2385, t = 2384.
+  Real6 s = FromInt(-28768 + 32768);
+  EXPECT_EQ(Bytes(s), "8C 00 00 00 00 7A");
+  Real6Result q = Div(s, ratio);
+  ASSERT_TRUE(q.ok());
+  EXPECT_EQ(Bytes(q.value()), "8C FF FF FF 0F 15");
+  EXPECT_EQ(Trunc(q.value()).value(), 2384);
+  RecordOutcome r = Record(ratio, {-28768, -24576, -16384});
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.values[0], -30384);
+
+  // colB -32576: s = -8000, q about -4769.99999999, toward zero: -4769.
+  r = Record(ratio, {-32768, -32576, -16384});
+  EXPECT_EQ(r.values[1], -29345);
+
+  // The header 16484: d = 100, y about 260.078, t = 260.
+  Real6Result gain = HeaderGain(ratio);
+  ASSERT_TRUE(gain.ok());
+  EXPECT_EQ(Bytes(gain.value()), "82 F5 6D 2D 73 26");
+  Real6Result y = Mul(FromInt(16484 - 16384), gain.value());
+  ASSERT_TRUE(y.ok());
+  EXPECT_EQ(Bytes(y.value()), "89 E7 7D FB 09 02");
+  EXPECT_EQ(Trunc(y.value()).value(), 260);
+  EXPECT_EQ(Header(ratio, 16484), Is(16644));
+
+  // colD is never changed: 1 2 3 4 becomes -13230 -9922 -6614 4.
+  r = Record(ratio, {1, 2, 3}, 7, 4);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.values, (std::array<int, 3>{-13230, -9922, -6614}));
+  EXPECT_EQ(g_table.colD[7], 4);
+}
+
+// ---- Usable header values and pivots ---------------------------------------
+
+TEST(RescaleHeader, UsableRangeAtEachClock) {
+  struct Case {
+    const char* clock;
+    int low, high;
+  };
+  const Case cases[] = {
+      {"8", -2515, 22683},  {"12", 5660, 19958},   {"25", 11927, 17869},
+      {"33", 13106, 17476}, {"35.8", 13383, 17384}, {"36", 13383, 17384},
+      {"100", 13383, 17384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock);
+    Real6 ratio = RatioFor(c.clock);
+    EXPECT_TRUE(Header(ratio, c.low).ok);
+    EXPECT_TRUE(Header(ratio, c.high).ok);
+    EXPECT_EQ(Header(ratio, c.low - 1), kOutside);
+    EXPECT_EQ(Header(ratio, c.high + 1), kOutside);
+  }
+  Real6 top = RatioFor("35.8");
+  EXPECT_EQ(Header(top, 13383), Is(-32767));
+  EXPECT_EQ(Header(top, 17384), Is(32762));
+
+  // At 4.77 the gain is exactly 1: the whole domain passes unchanged, and so
+  // does every value below it, since the moved value is exact in 32 bits.
+  Real6 one = RatioFor("4.77");
+  for (int v : {-32768, -16385, -16384, 0, 16383, 16384, 32767}) {
+    EXPECT_EQ(Header(one, v), Is(v)) << v;
+  }
+}
+
+TEST(Rescale, PivotsStayPutAtEveryClock) {
+  for (const char* clock : {"4.77", "8", "9.54", "12", "25", "33", "35.8", "36", "40", "100", "4"}) {
+    SCOPED_TRACE(clock);
+    Real6 ratio = RatioFor(clock);
+    EXPECT_EQ(Header(ratio, 16384), Is(16384));
+    RecordOutcome r = Record(ratio, {-32768, -24576, -16384}, 2, -999);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.values, (std::array<int, 3>{-32768, -24576, -16384}));
+  }
+}
+
+// ---- Values outside the domains ----------------------------------------------
+
+// Cells worked out by exact rational arithmetic on the bytes of the clock
+// ratio and the header gain: the moved value is exact in 32 bits, and only
+// the result is held to the 16-bit range.
+TEST(Rescale, ValuesOutsideTheDomains) {
+  struct RecordCase {
+    const char* clock;
+    int column;  // 0 colA, 1 colB, 2 colC
+    int value;
+    std::optional<int> result;  // nullopt: outside the 16-bit range
+  };
+  const RecordCase records[] = {
+      {"8", 1, 32767, 9614},     {"8", 1, 8192, -5039},      {"8", 2, 32767, 12922},
+      {"8", 2, 16384, 3153},     {"12", 1, 32767, -1783},    {"12", 2, 32767, 3153},
+      {"35.8", 1, 32767, -16936}, {"35.8", 1, 8192, -20210}, {"35.8", 2, 32767, -9836},
+      {"35.8", 2, 16384, -12018}, {"4.77", 1, 32767, 32767}, {"4.77", 2, 32767, 32767},
+      // Below 4.77 the ratio is below 1 and values leave the 16-bit range.
+      {"4", 1, 32767, std::nullopt}, {"4", 1, -32768, std::nullopt},
+      {"4", 2, 32767, std::nullopt}, {"4", 0, 32767, std::nullopt},
+      {"4", 1, -24576, -24576},
+  };
+  for (const RecordCase& c : records) {
+    SCOPED_TRACE(std::string("clock ") + c.clock + ", column " + std::to_string(c.column) +
+                 ", value " + std::to_string(c.value));
+    std::array<int, 3> before{-32768, -24576, -16384};
+    before[static_cast<std::size_t>(c.column)] = c.value;
+    RecordOutcome r = Record(RatioFor(c.clock), before);
+    if (c.result) {
+      EXPECT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(r.values[static_cast<std::size_t>(c.column)], *c.result);
+    } else {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.error, kRangeError);
+    }
+  }
+
+  struct HeaderCase {
+    const char* clock;
+    int value;
+    Outcome result;
+  };
+  const HeaderCase headers[] = {
+      {"4.77", -32768, Is(-32768)}, {"4.77", -16385, Is(-16385)}, {"8", -32768, kOutside},
+      {"8", -16385, kOutside},      {"35.8", -32768, kOutside},   {"4", -32768, Is(-14011)},
+      {"4", -16385, Is(-3880)},
+  };
+  for (const HeaderCase& c : headers) {
+    EXPECT_EQ(Header(RatioFor(c.clock), c.value), c.result)
+        << "header " << c.value << " at clock " << c.clock;
+  }
+}
+
+// ---- Every 16-bit value against an independent route ---------------------------
+
+// With |q| below 2^40 the whole numbers are exact Real6 values, so cutting a
+// quotient or product to 40 bits never moves it across a whole number: the
+// truncation of the Real6 result is the truncation of the exact value. With
+// the ratio and gain pinned to their bytes, each result follows from whole
+// numbers alone:
+//   record: t = trunc(s * 2^(168 - er) / Mr)      for the ratio Mr 2^(er - 168)
+//   header: t = trunc(d * Mg / 2^(168 - eg))      for the gain  Mg 2^(eg - 168)
+struct Pinned {
+  std::int64_t mant;
+  int shift;  // 168 - e, 30 to 40 for these values
+};
+Pinned Pin(Real6 r) {
+  Real6Parts p = Unpack(r);
+  return {static_cast<std::int64_t>(p.mant), 168 - p.exp};
+}
+
+Outcome Expected(std::int64_t t, std::int64_t back) {
+  std::int64_t result = t + back;
+  if (result < -32768 || result > 32767) return kOutside;
+  return Is(static_cast<int>(result));
+}
+
+TEST(Rescale, EverySixteenBitValueMatchesExactArithmetic) {
+  struct Clock {
+    const char* text;
+    const char* ratio;
+    const char* gain;
+  };
+  const Clock clocks[] = {
+      {"4.77", "81 00 00 00 00 00", "81 00 00 00 00 00"},
+      {"8", "81 1C 3C D0 AC 56", "82 F5 6D 2D 73 26"},
+      {"9.54", "82 00 00 00 00 00", "82 F0 A7 C6 4B 57"},
+      {"12", "82 15 2D 9C 01 21", "83 74 BC 53 A9 12"},
+      {"25", "83 F6 AE 02 B7 27", "84 1F 07 3D 6A 30"},
+      {"33", "83 FD BD 36 62 5D", "84 98 0C FA D9 6F"},
+      {"35.8", "83 D9 5C EF 2A 70", "85 A8 4D F1 06 03"},
+      {"4", "80 1C 3C D0 AC 56", "80 0A 8C CD 4E 1E"},
+  };
+  constexpr std::int64_t kOffset[3] = {32768, 24576, 16384};
+  for (const Clock& clock : clocks) {
+    SCOPED_TRACE(clock.text);
+    Real6 ratio = RatioFor(clock.text);
+    ASSERT_EQ(Bytes(ratio), clock.ratio);
+    Real6Result gain = HeaderGain(ratio);
+    ASSERT_TRUE(gain.ok());
+    ASSERT_EQ(Bytes(gain.value()), clock.gain);
+    Pinned pr = Pin(ratio), pg = Pin(gain.value());
+
+    int mismatches = 0;
+    for (int v = -32768; v <= 32767 && mismatches < 10; ++v) {
+      // Header: d = v - 16384, exact, also below -16384.
+      std::int64_t d = v - 16384;
+      Outcome want = Expected(d * pg.mant / (std::int64_t{1} << pg.shift), 16384);
+      Outcome got = Header(ratio, v);
+      if (!(got == want)) {
+        ++mismatches;
+        ADD_FAILURE() << "header " << v << ": " << got << ", exact route " << want;
+      }
+      // Each column alone, the other two at their pivots.
+      for (int col = 0; col < 3; ++col) {
+        std::int64_t s = v + kOffset[col];
+        Outcome wc = Expected(s * (std::int64_t{1} << pr.shift) / pr.mant, -kOffset[col]);
+        std::array<int, 3> before{-32768, -24576, -16384};
+        before[static_cast<std::size_t>(col)] = v;
+        g_table.colA[1] = static_cast<std::int16_t>(before[0]);
+        g_table.colB[1] = static_cast<std::int16_t>(before[1]);
+        g_table.colC[1] = static_cast<std::int16_t>(before[2]);
+        Status st = RescaleRecord(g_table, 1, ratio);
+        std::int16_t* cols[3] = {g_table.colA, g_table.colB, g_table.colC};
+        Outcome gc = st.ok() ? Is(cols[col][1]) : Outcome{false, st.error};
+        if (!(gc == wc)) {
+          ++mismatches;
+          ADD_FAILURE() << "column " << col << " value " << v << ": " << gc << ", exact route "
+                        << wc;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace durvek
