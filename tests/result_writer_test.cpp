@@ -1,0 +1,265 @@
+// The result writer at unit level: the integer form, the 128-byte write
+// requests of a text output, and whole result files written in a temporary
+// directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "files/records.h"
+#include "files/result_writer.h"
+#include "support/harness.h"
+
+namespace durvek {
+namespace {
+
+using durvek::testing::Hex;
+using durvek::testing::TempDir;
+
+TEST(FormatInt, ShortestFormWithMinusSignOnly) {
+  struct Case {
+    std::int16_t v;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "0"},       {-5, "-5"},         {5, "5"},         {9, "9"},     {10, "10"},
+      {-10, "-10"},   {100, "100"},       {-1, "-1"},       {1000, "1000"},
+      {12345, "12345"}, {32767, "32767"}, {-32767, "-32767"}, {-32768, "-32768"},
+      {-9999, "-9999"}, {20000, "20000"},
+  };
+  for (const Case& c : cases) {
+    char out[8] = "#######";
+    std::size_t n = FormatInt(c.v, out);
+    EXPECT_EQ(std::string(out, n), c.text) << c.v;
+    EXPECT_EQ(out[n], '#') << "wrote past its " << n << " characters for " << c.v;
+  }
+}
+
+// A socket that keeps the bounds of every write request: each request on the
+// one end is one record at the other, a zero-length request included.
+class RequestCounter {
+ public:
+  RequestCounter() {
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds_) != 0) std::abort();
+  }
+  ~RequestCounter() {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  RequestCounter(const RequestCounter&) = delete;
+  RequestCounter& operator=(const RequestCounter&) = delete;
+
+  int write_end() const { return fds_[0]; }
+
+  // The requests made since the last call, in order.
+  std::vector<std::string> Take() {
+    std::vector<std::string> requests;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = recv(fds_[1], buf, sizeof buf, MSG_DONTWAIT);
+      if (n < 0) {
+        EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << errno;
+        return requests;
+      }
+      requests.emplace_back(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fds_[2];
+};
+
+std::vector<std::size_t> Sizes(const std::vector<std::string>& requests) {
+  std::vector<std::size_t> sizes;
+  for (const auto& r : requests) sizes.push_back(r.size());
+  return sizes;
+}
+
+std::string Bytes(int n, char first = 'a') {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += static_cast<char>(first + i % 26);
+  return s;
+}
+
+using Sz = std::vector<std::size_t>;
+
+TEST(TextOutput, HandsOverExactly128BytesAtATimeAndTheRestAtFlush) {
+  RequestCounter sock;
+  static TextOutput out;
+  StartTextOutput(out, sock.write_end());
+  std::string all;
+  auto put = [&](const std::string& s) {
+    Put(out, s);
+    all += s;
+  };
+
+  put(Bytes(127));
+  EXPECT_EQ(Sizes(sock.Take()), Sz{}) << "127 bytes are held";
+  put("");
+  EXPECT_EQ(Sizes(sock.Take()), Sz{});
+  put("X");
+  EXPECT_EQ(Sizes(sock.Take()), Sz{128}) << "the 128th byte fills the buffer";
+  put(Bytes(300, 'A'));  // fills it twice more, 44 bytes held
+  EXPECT_EQ(Sizes(sock.Take()), (Sz{128, 128}));
+  for (int i = 0; i < 20; ++i) put("\r\n");  // line ends cause no request
+  EXPECT_EQ(Sizes(sock.Take()), Sz{});
+  Flush(out);
+  std::vector<std::string> last = sock.Take();
+  EXPECT_EQ(Sizes(last), Sz{84});
+  EXPECT_EQ(out.error, 0);
+  Flush(out);
+  EXPECT_EQ(Sizes(sock.Take()), Sz{}) << "an empty buffer makes no request";
+
+  // What went over is the text in order.
+  RequestCounter again;
+  StartTextOutput(out, again.write_end());
+  Put(out, all);
+  Flush(out);
+  std::string joined;
+  for (const auto& r : again.Take()) joined += r;
+  EXPECT_EQ(joined, all);
+}
+
+TEST(TextOutput, AMultipleOf128LeavesNothingForTheFlush) {
+  RequestCounter sock;
+  static TextOutput out;
+  StartTextOutput(out, sock.write_end());
+  for (int i = 0; i < 16; ++i) Put(out, Bytes(16));  // 256 bytes in small pieces
+  Flush(out);
+  EXPECT_EQ(Sizes(sock.Take()), (Sz{128, 128}));
+}
+
+TEST(TextOutput, NoRequestAfterAFailedOne) {
+  // A descriptor open for reading only refuses every write.
+  TempDir dir;
+  dir.Write("ro", "");
+  int fd = open((dir / "ro").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  static TextOutput out;
+  StartTextOutput(out, fd);
+  Put(out, Bytes(128));
+  int error = out.error;
+  EXPECT_NE(error, 0);
+  close(fd);
+  // The descriptor now leads to a socket: a further request would show there.
+  RequestCounter sock;
+  ASSERT_GE(dup2(sock.write_end(), fd), 0);
+  Put(out, Bytes(200));
+  Flush(out);
+  EXPECT_EQ(out.error, error);
+  EXPECT_EQ(Sizes(sock.Take()), Sz{});
+  close(fd);
+}
+
+// ------------------------------------------------------- whole result files
+
+SourceData g_data;
+
+void SetLine(TextLine& line, const std::string& s) {
+  line.length = static_cast<std::uint16_t>(s.size());
+  s.copy(line.text, s.size());
+}
+
+struct Record {
+  std::int16_t a, b, c, d;
+};
+
+void Fill(const std::string& title, const std::string& header, std::int16_t header_value,
+          const std::vector<Record>& records) {
+  SetLine(g_data.TitleLine, title);
+  SetLine(g_data.HeaderLine, header);
+  g_data.HeaderValue = header_value;
+  g_data.RecordCount = static_cast<std::int16_t>(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    g_data.Records.colA[i + 1] = records[i].a;
+    g_data.Records.colB[i + 1] = records[i].b;
+    g_data.Records.colC[i + 1] = records[i].c;
+    g_data.Records.colD[i + 1] = records[i].d;
+  }
+}
+
+// Writes <base>G in dir at a clock ratio of 1, which leaves every value as it is.
+Status WriteIn(const TempDir& dir, const std::string& base) {
+  int saved_cwd = open(".", O_RDONLY | O_DIRECTORY);
+  if (saved_cwd < 0 || chdir(dir.path().c_str()) != 0) std::abort();
+  Status st = WriteResultFile(base, g_data, kReal6One);
+  if (fchdir(saved_cwd) != 0) std::abort();
+  close(saved_cwd);
+  return st;
+}
+
+TEST(WriteResultFile, LinesOfTheResult) {
+  struct Case {
+    const char* what;
+    std::string title, header;
+    std::int16_t header_value;
+    std::vector<Record> records;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"no records: three lines", "T", "HD 5", 5, {}, "T\r\nHD 5\r\n 0\r\n"},
+      {"empty title", "", "HD 5", 5, {}, "\r\nHD 5\r\n 0\r\n"},
+      {"short header written whole", "T", "H", 7, {}, "T\r\nH7\r\n 0\r\n"},
+      {"empty header: the number alone", "T", "", -7, {}, "T\r\n-7\r\n 0\r\n"},
+      {"what follows the value field is not written", "T", "HD 12000 xyz", 12000, {},
+       "T\r\nHD 12000\r\n 0\r\n"},
+      {"prefix is three characters, value replaces the rest", "T", "ABCDEFGH", 3, {},
+       "T\r\nABC3\r\n 0\r\n"},
+      {"zeros", "T", "HD ", 0, {{0, 0, 0, 0}}, "T\r\nHD 0\r\n0 0 0 0\r\n 0\r\n"},
+      {"widest record", "T", "HD ", 1, {{-32768, -32768, -32768, -999}},
+       "T\r\nHD 1\r\n-32768 -32768 -32768 -999\r\n 0\r\n"},
+      {"records in table order", "T", "HD ", 1, {{1, 2, 3, 4}, {-5, 32767, 9, 9999}},
+       "T\r\nHD 1\r\n1 2 3 4\r\n-5 32767 9 9999\r\n 0\r\n"},
+      {"title with every kind of byte", std::string("a\0\t\x1A\xff\n", 6), "", 0, {},
+       std::string("a\0\t\x1A\xff\n\r\n0\r\n 0\r\n", 15)},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Fill(c.title, c.header, c.header_value, c.records);
+    Status st = WriteIn(dir, "R.SI");
+    ASSERT_TRUE(st.ok()) << c.what << ": " << st.error;
+    EXPECT_EQ(Hex(dir.Read("R.SIG")), Hex(c.want)) << c.what;
+  }
+}
+
+TEST(WriteResultFile, LengthAMultipleOf128IsWrittenWhole) {
+  // A title of 100 and its line end, "HD 1" and its line end, 16 records
+  // "1 2 3 4" of 9 bytes, the closing line: 102 + 6 + 144 + 4 = 256.
+  std::vector<Record> records(16, Record{1, 2, 3, 4});
+  std::string title(100, 't');
+  TempDir dir;
+  Fill(title, "HD 1", 1, records);
+  ASSERT_TRUE(WriteIn(dir, "M.SI").ok());
+  std::string want = title + "\r\nHD 1\r\n";
+  for (int i = 0; i < 16; ++i) want += "1 2 3 4\r\n";
+  want += " 0\r\n";
+  ASSERT_EQ(want.size(), 256u);
+  std::string got = dir.Read("M.SIG");
+  EXPECT_EQ(got.size(), 256u);
+  EXPECT_EQ(got, want);
+}
+
+TEST(WriteResultFile, ReplacesALongerFileAndCreatesWithTheUmask) {
+  TempDir dir;
+  dir.Write("R.SIG", std::string(5000, 'o'));
+  Fill("T", "HD ", 1, {{1, 2, 3, 4}});
+  ASSERT_TRUE(WriteIn(dir, "R.SI").ok());
+  EXPECT_EQ(dir.Read("R.SIG"), "T\r\nHD 1\r\n1 2 3 4\r\n 0\r\n");
+
+  mode_t old = umask(027);
+  Status st = WriteIn(dir, "N.SI");
+  umask(old);
+  ASSERT_TRUE(st.ok());
+  struct stat sb;
+  ASSERT_EQ(stat((dir / "N.SIG").c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_mode & 07777, 0640u);
+}
+
+}  // namespace
+}  // namespace durvek
