@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/fanotify.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -40,6 +41,9 @@
 #include <utility>
 #include <vector>
 
+#include "files/rescale.h"
+#include "numeric/real6.h"
+#include "platform/status.h"
 #include "support/harness.h"
 
 namespace durvek::testing {
@@ -594,6 +598,348 @@ TEST(EntryKinds, LinksToRegularFilesAreFollowed) {
   EXPECT_EQ(Link(dir / "A.SIG"), elsewhere / "real.out");
   EXPECT_EQ(elsewhere.Read("real.out"), full["A.SIG"]);
   EXPECT_EQ(elsewhere.Read("real.src"), files[0].second);
+}
+
+
+// ---- Reads that fail ------------------------------------------------------------
+
+// /proc/self/mem is a regular file; its offset 0 is an address that the
+// reading process never maps, so the first read fails with EIO.
+TEST(ReadFails, AtTheTitleThroughProcSelfMem) {
+  TempDir dir;
+  ASSERT_EQ(symlink("/proc/self/mem", (dir / "A.SI1").c_str()), 0);
+  dir.Write("B.SIG", kOld);
+  dir.Write("B.SI1", Source("Other", 2));
+  RunResult r = RunDurvek(dir, {"8"});
+  EXPECT_EQ(r.exit_code, 161);
+  std::vector<std::string> lines = Lines(r.output);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back() + "\r\n", Report(161, "0002:0020"));
+  EXPECT_FALSE(dir.Exists("A.SIG"));
+  if (lines.size() == 1) {
+    EXPECT_EQ(dir.Read("B.SIG"), kOld);  // A came first: B never touched
+  }
+}
+
+// Later reads of a source file, by a supervisor of the run's read requests
+// (a seccomp listener): every read request of the tool stops in the kernel
+// until the supervisor answers; the n-th read of the file at 'path' is
+// answered with EIO, all others go through untouched. (/proc/<pid>/mem would
+// give a real file that reads well and then fails if a helper could map its
+// address 0, which this host refuses; no other file found here does that.)
+class FailNthRead {
+ public:
+  FailNthRead(std::string path, int n) : path_(std::move(path)), n_(n) {
+    ok_ = socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock_) == 0;
+  }
+  ~FailNthRead() {
+    if (thread_.joinable()) thread_.join();
+    for (int fd : sock_)
+      if (fd >= 0) close(fd);
+  }
+  FailNthRead(const FailNthRead&) = delete;
+  FailNthRead& operator=(const FailNthRead&) = delete;
+
+  // In the child: the filter, and its listener handed to the parent.
+  void InChild() const {
+#if defined(__x86_64__)
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_read, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(123);
+    int listener = static_cast<int>(
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &prog));
+    if (listener < 0) _exit(123);
+    char byte = 0;
+    struct iovec iov{&byte, 1};
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    struct msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    struct cmsghdr* cm = CMSG_FIRSTHDR(&msg);
+    cm->cmsg_level = SOL_SOCKET;
+    cm->cmsg_type = SCM_RIGHTS;
+    cm->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(cm), &listener, sizeof(int));
+    if (sendmsg(sock_[1], &msg, 0) != 1) _exit(123);
+    close(listener);
+#else
+    _exit(123);
+#endif
+  }
+
+  // In the parent, before the run: answers the child's reads.
+  void Serve() {
+    thread_ = std::thread([this] {
+      char byte;
+      struct iovec iov{&byte, 1};
+      alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+      struct msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      struct pollfd pf{sock_[0], POLLIN, 0};
+      if (poll(&pf, 1, 20000) != 1 || recvmsg(sock_[0], &msg, 0) != 1) return;
+      int listener = -1;
+      std::memcpy(&listener, CMSG_DATA(CMSG_FIRSTHDR(&msg)), sizeof(int));
+      int reads = 0;
+      for (;;) {
+        struct seccomp_notif req{};
+        struct pollfd lp{listener, POLLIN, 0};
+        if (poll(&lp, 1, 20000) != 1 || (lp.revents & POLLIN) == 0) break;
+        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &req) != 0) {
+          if (errno == EINTR || errno == ENOENT) continue;
+          break;
+        }
+        struct seccomp_notif_resp resp{};
+        resp.id = req.id;
+        std::string fd_link = "/proc/" + std::to_string(req.pid) + "/fd/" +
+                              std::to_string(static_cast<int>(req.data.args[0]));
+        if (std::filesystem::equivalent(Link(fd_link), path_, ec_) && ++reads == n_) {
+          resp.error = -EIO;
+          injected_ = true;
+        } else {
+          resp.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        }
+        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &resp);
+      }
+      close(listener);
+    });
+  }
+
+  bool ok() const { return ok_; }
+  bool injected() const { return injected_; }
+
+ private:
+  std::string path_;
+  int n_;
+  int sock_[2] = {-1, -1};
+  bool ok_ = false;
+  std::atomic<bool> injected_{false};
+  std::error_code ec_;
+  std::thread thread_;
+};
+
+TEST(ReadFails, AtTheHeaderAndAtADataLine) {
+  struct {
+    const char* what;
+    std::string text;  // longer than one 128-byte block
+    const char* site;
+  } cases[] = {
+      {"header line", "Title\r\nHD 16484" + std::string(200, 'x') + "\r\n 0\r\n", "0002:0040"},
+      {"data line", "Title\r\nHD 16484\r\n" + Record(1, 2, 3, 4) + Record(5, 6, 7, 8) +
+                        Record(9, 10, 11, 12) + Record(13, 14, 15, 16) + Record(1, 1, 1, 1) +
+                        Record(2, 2, 2, 2) + " 0\r\n",
+       "0002:0060"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("A.SI1", c.text);
+    FailNthRead fault(dir / "A.SI1", 2);
+    ASSERT_TRUE(fault.ok());
+    RunOptions opt;
+    opt.in_child = [&fault] { fault.InChild(); };
+    fault.Serve();
+    RunResult r = RunDurvek(dir, {"8"}, opt);
+    if (r.exit_code == 123) GTEST_SKIP() << "no seccomp listener on this host";
+    EXPECT_TRUE(fault.injected());
+    EXPECT_EQ(r.exit_code, 161);
+    EXPECT_EQ(r.output, "Processing Title\r\n" + Report(161, c.site));
+    EXPECT_FALSE(dir.Exists("A.SIG"));
+  }
+}
+
+// ---- Writes and creates that fail -------------------------------------------------
+
+// A result named like a link to /proc/self/mem: a regular file with a write
+// bit, so it is created, but every write to it fails with EIO (160).
+TEST(WriteFails, WriteFaultAtTheFirstRequest) {
+  struct {
+    const char* what;
+    int records;
+    const char* site;
+  } cases[] = {
+      {"the rest at the close", 2, "0004:0060"},
+      {"a full block during a record line", 50, "0004:0040"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("A.SI1", Source("Title", c.records));
+    ASSERT_EQ(symlink("/proc/self/mem", (dir / "A.SIG").c_str()), 0);
+    RunResult r = RunDurvek(dir, {"8"});
+    EXPECT_EQ(r.exit_code, 160);
+    EXPECT_EQ(r.output, "Processing Title\r\n" + Report(160, c.site));
+  }
+}
+
+// The directory mounted read-only (in a mount namespace of the run's own):
+// the create fails with EROFS, a write-protected disk.
+TEST(WriteFails, ReadOnlyMountAtTheCreate) {
+  TempDir dir;
+  const std::string source = Source("Title", 2);
+  dir.Write("A.SI1", source);
+  RunOptions opt;
+  std::string path = dir.path();
+  opt.in_child = [&path] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0 ||
+        chdir(path.c_str()) != 0)
+      _exit(123);
+  };
+  RunResult r = RunDurvek(dir, {"8"}, opt);
+  if (r.exit_code == 123) GTEST_SKIP() << "no mount namespace for this test";
+  EXPECT_EQ(r.exit_code, 150);
+  EXPECT_EQ(r.output, "Processing Title\r\n" + Report(150, "0004:0010"));
+  EXPECT_FALSE(dir.Exists("A.SIG"));
+  EXPECT_EQ(dir.Read("A.SI1"), source);
+}
+
+// ---- The limits of the number type in a run ---------------------------------------
+
+// A clock so small that its ratio is positive but tiny drives the division of
+// a record column out of range (205) or its quotient past 32 bits (207). The
+// incomplete result is removed; the file before it in the table is written.
+TEST(NumberLimits, RecordColumnsOverflowOrFailToTruncate) {
+  struct {
+    const char* clock;
+    std::string record;
+    int error;
+    const char* site;
+  } cases[] = {
+      {"2e-38", Record(0, -24576, -16384, 1), 205, "0003:0060"},
+      {"2e-38", Record(-32768, 0, -16384, 1), 205, "0003:0090"},
+      {"2e-38", Record(-32768, -24576, 0, 1), 205, "0003:00C0"},
+      {"1e-6", Record(0, -24576, -16384, 1), 207, "0003:0070"},
+      {"1e-6", Record(-32768, 0, -16384, 1), 207, "0003:00A0"},
+      {"1e-6", Record(-32768, -24576, 0, 1), 207, "0003:00D0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.clock) + " " + std::to_string(c.error) + " at " + c.site);
+    TempDir dir;
+    // The pivots themselves rescale to themselves at any clock; 80 of them
+    // fill blocks of the result before the failing record.
+    std::string pivots;
+    for (int k = 0; k < 80; ++k) pivots += Record(-32768, -24576, -16384, k);
+    dir.Write("A.SI1", "Title\r\nHD 16384\r\n" + pivots + c.record + " 0\r\n");
+    dir.Write("A.SIG", kOld);
+    RunResult r = RunDurvek(dir, {c.clock});
+    EXPECT_EQ(r.exit_code, c.error);
+    EXPECT_EQ(r.output, "Processing Title\r\n" + Report(c.error, c.site));
+    EXPECT_FALSE(dir.Exists("A.SIG"));
+  }
+}
+
+
+// ---- Ctrl-C ---------------------------------------------------------------------
+
+// SIGINT in the middle of a long run: exit code 255 and no message, every
+// console line written so far present, files before complete, the file in
+// hand holding whole 128-byte blocks of its result, later files untouched.
+TEST(Interrupt, MidRunLeavesWholeBlocksAndEveryLine) {
+  Files files;
+  for (int f = 0; f < 40; ++f) {
+    char name[16], title[16];
+    std::snprintf(name, sizeof name, "F%02d.SI1", f);
+    std::snprintf(title, sizeof title, "T%02d", f);
+    files.push_back({name, Source(title, 5000, f)});
+  }
+  std::map<std::string, std::string> full = FullResults(files, "8");
+
+  for (Stdout to : {Stdout::File, Stdout::Pipe}) {
+    SCOPED_TRACE(to == Stdout::File ? "standard output to a file" : "standard output to a pipe");
+    TempDir dir;
+    Place(dir, files);
+    std::vector<std::string> results;
+    for (const auto& [name, bytes] : files) results.push_back(dir / ResultName(name));
+    RunOptions opt;
+    opt.stdout_to = to;
+    opt.in_child = [&results] {
+      // A watcher sends Ctrl-C once the third result file exists.
+      pid_t tool = getpid();
+      if (fork() != 0) return;
+      for (int fd = 0; fd < 3; ++fd) close(fd);
+      for (int i = 0; i < 200000 && getppid() == tool; ++i) {
+        int present = 0;
+        struct stat st;
+        for (const std::string& p : results) present += stat(p.c_str(), &st) == 0 ? 1 : 0;
+        if (present >= 3) {
+          kill(tool, SIGINT);
+          break;
+        }
+        usleep(100);
+      }
+      _exit(0);
+    };
+    RunResult r = RunDurvek(dir, {"8"}, opt);
+
+    EXPECT_EQ(r.signal, 0);
+    ASSERT_EQ(r.exit_code, 255) << "the run was not interrupted";
+    std::vector<std::string> lines = Lines(r.output);
+    std::vector<std::string> order = TakenOrder(lines, files);
+    EXPECT_EQ(order.size(), lines.size()) << "a line that is not a Processing line: " << r.output;
+    ASSERT_GE(order.size(), 3u);
+    for (const auto& [name, bytes] : files) {
+      SCOPED_TRACE(name);
+      auto at = std::find(order.begin(), order.end(), name);
+      std::string result_name = ResultName(name);
+      if (at == order.end()) {
+        EXPECT_FALSE(dir.Exists(result_name));  // no result without its line
+      } else if (at + 1 != order.end()) {
+        EXPECT_EQ(dir.Read(result_name), full[result_name]);
+      } else if (dir.Exists(result_name)) {
+        std::string got = dir.Read(result_name);
+        const std::string& want = full[result_name];
+        if (got != want) {
+          EXPECT_EQ(got.size() % 128, 0u);
+          EXPECT_EQ(got, want.substr(0, got.size()));
+        }
+      }
+    }
+  }
+}
+
+// ---- Sites no run can reach ---------------------------------------------------------
+
+// The header steps cannot fail in a run: the ratio is at most 35.8 / 4.77,
+// so the gain stays below 17 and the product below 32768 * 17. With ratios
+// no run can form, each check still stops the step at its own place.
+TEST(UnreachableSites, HeaderStepsFailAtTheirOwnPlaces) {
+  struct {
+    const char* ratio;
+    std::int16_t header;
+    int error;
+    Site site;
+  } cases[] = {
+      {"1.5e38", 16484, 205, {0x0003, 0x0010}}, // 2.364 * ratio overflows
+      {"1e36", 32767, 205, {0x0003, 0x0030}},   // the moved value times the gain
+      {"1e6", 32767, 207, {0x0003, 0x0040}},    // the product past 32 bits
+      {"1e6", 16384, 0, {0, 0}},                // the pivot moves nowhere
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ratio);
+    TextConversion ratio = TextToReal6(c.ratio, std::strlen(c.ratio));
+    ASSERT_TRUE(ratio.accepted);
+    std::int16_t value = c.header;
+    Status st = RescaleHeader(ratio.value, value);
+    EXPECT_EQ(st.error, c.error);
+    EXPECT_EQ(st.site, c.site);
+    if (c.error != 0) {
+      EXPECT_EQ(value, c.header);  // left as it was
+    }
+  }
 }
 
 }  // namespace
