@@ -126,6 +126,36 @@ TEST(TextOutput, HandsOverExactly128BytesAtATimeAndTheRestAtFlush) {
   EXPECT_EQ(joined, all);
 }
 
+TEST(TextOutput, ARegularFileGrowsBy128BytesAtATime) {
+  TempDir dir;
+  int fd = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  auto size = [&] {
+    struct stat st;
+    EXPECT_EQ(fstat(fd, &st), 0);
+    return st.st_size;
+  };
+  static TextOutput out;
+  StartTextOutput(out, fd);
+  struct Step {
+    int put;
+    off_t size;
+  };
+  const Step steps[] = {{1, 0}, {126, 0}, {1, 128}, {127, 128}, {1, 256}, {300, 512}, {2, 512}};
+  std::string all;
+  for (const Step& s : steps) {
+    std::string text = Bytes(s.put, static_cast<char>('a' + all.size() % 26));
+    Put(out, text);
+    all += text;
+    EXPECT_EQ(size(), s.size) << "after " << all.size() << " bytes";
+  }
+  Flush(out);
+  EXPECT_EQ(size(), static_cast<off_t>(all.size()));
+  EXPECT_EQ(out.error, 0);
+  close(fd);
+  EXPECT_EQ(dir.Read("out"), all);
+}
+
 TEST(TextOutput, AMultipleOf128LeavesNothingForTheFlush) {
   RequestCounter sock;
   static TextOutput out;

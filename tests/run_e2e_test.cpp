@@ -2,6 +2,7 @@
 // bytes, its exit code and the files it leaves.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,6 +288,32 @@ TEST(Order, ProcessingLineComesBeforeTheResultIsCreated) {
   EXPECT_EQ(dir.Read(order[2]), TitledSource(order[2]));
 }
 
+// The line texts and the record table are reused: a shorter title, header or
+// record list after a longer one shows nothing of the earlier file.
+TEST(Order, NothingOfOneFileCarriesOverToTheNext) {
+  TempDir dir;
+  dir.Write("A.SI1", "");
+  dir.Write("B.SI1", "");
+  std::vector<std::string> order = DirOrder(dir);
+  ASSERT_EQ(order.size(), 2u);
+  std::vector<std::string> first = {"a rather long first title", "ABC   -7 and more"};
+  std::vector<std::string> first_out = {first[0], "ABC-7"};
+  for (int k = 1; k <= 5; ++k) {
+    first.push_back(Rec(k, k, k, k));
+    std::string v = std::to_string(k);
+    first_out.push_back(v + " " + v + " " + v + " " + v);
+  }
+  first.push_back(" 0");
+  first_out.push_back(" 0");
+  dir.Write(order[0], CrLf(first));
+  dir.Write(order[1], CrLf({"", "H", "", " 0"}));
+  RunResult r = RunDurvek(dir, {"4.77"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, Processing(first[0]) + Processing(""));
+  EXPECT_EQ(dir.Read(ResultName(order[0])), CrLf(first_out));
+  EXPECT_EQ(dir.Read(ResultName(order[1])), CrLf({"", "H0", "0 0 0 0", " 0"}));
+}
+
 TEST(Order, AtMost246FilesTheFirstInDirectoryOrder) {
   for (int count : {246, 247}) {
     TempDir dir;
@@ -321,6 +348,38 @@ TEST(ResultFiles, ALongerResultIsReplacedByExactlyTheNewContent) {
   RunResult r = RunDurvek(dir, {"4.77"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(dir.Read("RUN01.SIG"), kRun01At477);
+}
+
+// A result of 256 bytes is written whole by two full blocks: under a file-size
+// limit of exactly 256 bytes no further byte is even tried.
+TEST(ResultFiles, ALengthOf256NeedsNoByteMore) {
+  std::vector<std::string> lines = {std::string(100, 't'), "HD 1"};
+  std::vector<std::string> out = lines;
+  for (int i = 0; i < 16; ++i) {
+    lines.push_back(Rec(1, 2, 3, 4));
+    out.push_back("1 2 3 4");
+  }
+  lines.push_back(" 0");
+  out.push_back(" 0");
+  const std::string want = CrLf(out);
+  ASSERT_EQ(want.size(), 256u);
+  for (rlim_t limit : {rlim_t{256}, rlim_t{255}}) {
+    TempDir dir;
+    dir.Write("M.SI1", CrLf(lines));
+    RunOptions options;
+    options.in_child = [limit] {
+      struct rlimit rl = {limit, limit};
+      setrlimit(RLIMIT_FSIZE, &rl);
+    };
+    RunResult r = RunDurvek(dir, {"4.77"}, options);
+    if (limit == 256) {
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(dir.Read("M.SIG"), want);
+    } else {
+      // The limit is in force: the second block does not fit.
+      EXPECT_EQ(r.exit_code, 101);
+    }
+  }
 }
 
 TEST(ResultFiles, NoDataRecordsGivesThreeLines) {
