@@ -76,67 +76,6 @@ Real6Result Add(Real6 a, Real6 b) {
 
 Real6Result Sub(Real6 a, Real6 b) { return Add(a, Negate(b)); }
 
-Real6Result Mul(Real6 a, Real6 b) {
-  // 1. Zero times anything is zero.
-  if (a.is_zero() || b.is_zero()) return Real6Result::Of(kReal6Zero);
-  Real6Parts pa = Unpack(a);
-  Real6Parts pb = Unpack(b);
-  bool negative = pa.negative != pb.negative;
-
-  // 2. The exponent sum decides underflow and overflow before normalising.
-  int t = pa.exp + pb.exp;
-  if (t < 128) return Real6Result::Of(kReal6Zero);
-  if (t >= 384) return Real6Result::Failed(Real6Fault::Overflow);
-
-  // 3. The 80-bit product, from 2^78 to below 2^80.
-  U128 p = WideMul(pa.mant, pb.mant);
-
-  // 4. Keep its top 40 bits.
-  std::uint64_t mant;
-  int exp;
-  if (p >= U128{1} << 79) {
-    mant = static_cast<std::uint64_t>(p >> 40);
-    exp = t - 128;
-  } else {
-    mant = static_cast<std::uint64_t>(p >> 39);
-    exp = t - 129;
-  }
-
-  // 5. Underflow gives zero.
-  if (exp <= 0) return Real6Result::Of(kReal6Zero);
-  return Real6Result::Of(Pack(exp, negative, mant));
-}
-
-Real6Result Div(Real6 a, Real6 b) {
-  // 1. A zero divisor fails first, also for zero / zero.
-  if (b.is_zero()) return Real6Result::Failed(Real6Fault::DivisionByZero);
-  if (a.is_zero()) return Real6Result::Of(kReal6Zero);
-  Real6Parts pa = Unpack(a);
-  Real6Parts pb = Unpack(b);
-  bool negative = pa.negative != pb.negative;
-
-  // 2. The exponent difference decides overflow and underflow.
-  int t = pa.exp - pb.exp;
-  if (t >= 128) return Real6Result::Failed(Real6Fault::Overflow);
-  if (t < -128) return Real6Result::Of(kReal6Zero);
-
-  // 3. A 40-bit quotient from an 80-bit dividend.
-  std::uint64_t mant;
-  int exp;
-  if (pa.mant >= pb.mant) {
-    mant = QuotientShifted(pa.mant, 39, pb.mant);
-    exp = t + 129;
-    if (exp == 256) return Real6Result::Failed(Real6Fault::Overflow);
-  } else {
-    mant = QuotientShifted(pa.mant, 40, pb.mant);
-    exp = t + 128;
-  }
-
-  // 4. Underflow gives zero.
-  if (exp == 0) return Real6Result::Of(kReal6Zero);
-  return Real6Result::Of(Pack(exp, negative, mant));
-}
-
 Order Compare(Real6 a, Real6 b) {
   bool na = a.is_negative();
   bool nb = b.is_negative();
@@ -157,27 +96,6 @@ Order Compare(Real6 a, Real6 b) {
   }
   if (sa < 0) mag = -mag;
   return static_cast<Order>(mag);
-}
-
-Real6 FromInt(std::int32_t v) {
-  if (v == 0) return kReal6Zero;
-  bool negative = v < 0;
-  // The magnitude 1..2^31, taken in 64 bits so that -2^31 is no special case.
-  std::uint64_t mag = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{v})
-                               : static_cast<std::uint64_t>(v);
-  int bits = std::bit_width(mag);
-  return Pack(128 + bits, negative, mag << (40 - bits));
-}
-
-TruncResult Trunc(Real6 a) {
-  Real6Parts p = Unpack(a);
-  // 1. A magnitude of 2^31 or more does not fit.
-  if (p.exp > 159) return TruncResult::Failed(Real6Fault::OutOfRange);
-  // 2. Below 0.5, zero included.
-  if (p.exp < 128) return TruncResult::Of(0);
-  // 3. Drop the fraction: toward zero on both sides.
-  auto mag = static_cast<std::int32_t>(p.mant >> (168 - p.exp));
-  return TruncResult::Of(p.negative ? -mag : mag);
 }
 
 }  // namespace durvek

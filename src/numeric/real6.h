@@ -6,8 +6,14 @@
 #ifndef DURVEK_NUMERIC_REAL6_H
 #define DURVEK_NUMERIC_REAL6_H
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "numeric/wide.h"
 
 namespace durvek {
 
@@ -18,6 +24,39 @@ struct Real6 {
   constexpr bool is_negative() const { return b[0] != 0 && (b[5] & 0x80) != 0; }
   friend constexpr bool operator==(const Real6&, const Real6&) = default;
 };
+
+// The six bytes as one 48-bit whole number, byte 0 lowest: the exponent byte
+// in bits 0-7, the fraction in bits 8-46, the sign in bit 47. At run time the
+// bytes are moved as one piece, so that a Real6 stays in a register; built
+// byte by byte, it went through memory and the wide reload of narrow stores
+// stalled every operation.
+constexpr std::uint64_t ToWord(Real6 r) {
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+    // Two loads of the widths that a copy of the six bytes stores, so that
+    // each is served from a store the processor has not yet written out.
+    std::uint32_t low;
+    std::uint16_t high;
+    std::memcpy(&low, r.b, 4);
+    std::memcpy(&high, r.b + 4, 2);
+    return std::uint64_t{low} | std::uint64_t{high} << 32;
+  }
+  std::uint64_t w = 0;
+  for (int i = 5; i >= 0; --i) w = w << 8 | r.b[i];
+  return w;
+}
+
+constexpr Real6 FromWord(std::uint64_t w) {
+  Real6 r{};
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+    auto low = static_cast<std::uint32_t>(w);
+    auto high = static_cast<std::uint16_t>(w >> 32);
+    std::memcpy(r.b, &low, 4);
+    std::memcpy(r.b + 4, &high, 2);
+    return r;
+  }
+  for (int i = 0; i < 6; ++i) r.b[i] = static_cast<std::uint8_t>(w >> (8 * i));
+  return r;
+}
 
 // Why an operation yielded no value. The error number is the one the tool
 // reports when a failure of that kind stops the run.
@@ -49,6 +88,30 @@ class [[nodiscard]] Checked {
   constexpr Checked(T v, Real6Fault f) : value_(v), fault_(f) {}
   T value_;
   Real6Fault fault_;
+};
+
+// A Real6 outcome in one 64-bit word: the six bytes in bits 0-47 and the
+// fault in bits 48-55. As one whole number it travels in a register; as a
+// seven-byte pair of value and fault the compilers built it in memory byte
+// by byte on every return, which cost more than the arithmetic.
+template <>
+class [[nodiscard]] Checked<Real6> {
+ public:
+  static constexpr Checked Of(Real6 v) { return Checked(ToWord(v)); }
+  static constexpr Checked Failed(Real6Fault f) {
+    return Checked(std::uint64_t{static_cast<std::uint8_t>(f)} << 48);
+  }
+
+  constexpr bool ok() const { return (word_ >> 48) == 0; }
+  constexpr Real6Fault fault() const { return static_cast<Real6Fault>(word_ >> 48); }
+  constexpr Real6 value() const {
+    if (!ok()) std::abort();
+    return FromWord(word_);
+  }
+
+ private:
+  explicit constexpr Checked(std::uint64_t word) : word_(word) {}
+  std::uint64_t word_;
 };
 
 using Real6Result = Checked<Real6>;
@@ -89,34 +152,107 @@ struct Real6Parts {
 inline constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 39;
 inline constexpr std::uint64_t kMantLimit = std::uint64_t{1} << 40;
 
+inline constexpr std::uint64_t kFractionMask = kHiddenBit - 1;
+
 constexpr Real6Parts Unpack(Real6 r) {
-  std::uint64_t fraction = std::uint64_t{r.b[1]} | std::uint64_t{r.b[2]} << 8 |
-                           std::uint64_t{r.b[3]} << 16 | std::uint64_t{r.b[4]} << 24 |
-                           std::uint64_t{r.b[5] & 0x7Fu} << 32;
-  return {r.b[0], (r.b[5] & 0x80) != 0, kHiddenBit | fraction};
+  std::uint64_t w = ToWord(r);
+  return {static_cast<int>(w & 0xFF), (w >> 47) != 0, kHiddenBit | ((w >> 8) & kFractionMask)};
 }
 
 // exp must be 1..255 and mant within 2^39..2^40-1.
 constexpr Real6 Pack(int exp, bool negative, std::uint64_t mant) {
-  return Real6{{static_cast<std::uint8_t>(exp), static_cast<std::uint8_t>(mant),
-                static_cast<std::uint8_t>(mant >> 8), static_cast<std::uint8_t>(mant >> 16),
-                static_cast<std::uint8_t>(mant >> 24),
-                static_cast<std::uint8_t>(((mant >> 32) & 0x7F) | (negative ? 0x80 : 0))}};
+  return FromWord(static_cast<std::uint64_t>(exp & 0xFF) | (mant & kFractionMask) << 8 |
+                  std::uint64_t{negative} << 47);
 }
 
 // ---- Operations -----------------------------------------------------------
 
 Real6Result Add(Real6 a, Real6 b);
 Real6Result Sub(Real6 a, Real6 b);
-Real6Result Mul(Real6 a, Real6 b);
-Real6Result Div(Real6 a, Real6 b);
 Real6 Negate(Real6 a);
 
 enum class Order : std::int8_t { Less = -1, Equal = 0, Greater = 1 };
 Order Compare(Real6 a, Real6 b);
 
-Real6 FromInt(std::int32_t v);
-TruncResult Trunc(Real6 a);
+// The multiplication, the division and the two conversions between whole
+// numbers and Real6 are defined here so that they are built into their
+// callers: g++ passes a Real6 to and from a call byte by byte through
+// memory, which cost more than the arithmetic itself.
+inline Real6Result Mul(Real6 a, Real6 b) {
+  // 1. Zero times anything is zero.
+  if (a.is_zero() || b.is_zero()) return Real6Result::Of(kReal6Zero);
+  Real6Parts pa = Unpack(a);
+  Real6Parts pb = Unpack(b);
+  bool negative = pa.negative != pb.negative;
+
+  // 2. The exponent sum decides underflow and overflow before normalising.
+  int t = pa.exp + pb.exp;
+  if (t < 128) return Real6Result::Of(kReal6Zero);
+  if (t >= 384) return Real6Result::Failed(Real6Fault::Overflow);
+
+  // 3. The 80-bit product, from 2^78 to below 2^80.
+  U128 p = WideMul(pa.mant, pb.mant);
+
+  // 4. Keep its top 40 bits: P / 2^39 has 40 or 41 bits, and one more shift
+  // when it has 41. Taken without a branch, as the two cases come in no
+  // order a branch predictor could learn.
+  auto top41 = static_cast<std::uint64_t>(p >> 39);
+  auto wide = static_cast<int>(top41 >> 40);  // 1 when P >= 2^79
+  std::uint64_t mant = top41 >> wide;
+  int exp = t - 129 + wide;
+
+  // 5. Underflow gives zero.
+  if (exp <= 0) return Real6Result::Of(kReal6Zero);
+  return Real6Result::Of(Pack(exp, negative, mant));
+}
+
+inline Real6Result Div(Real6 a, Real6 b) {
+  // 1. A zero divisor fails first, also for zero / zero.
+  if (b.is_zero()) return Real6Result::Failed(Real6Fault::DivisionByZero);
+  if (a.is_zero()) return Real6Result::Of(kReal6Zero);
+  Real6Parts pa = Unpack(a);
+  Real6Parts pb = Unpack(b);
+  bool negative = pa.negative != pb.negative;
+
+  // 2. The exponent difference decides overflow and underflow.
+  int t = pa.exp - pb.exp;
+  if (t >= 128) return Real6Result::Failed(Real6Fault::Overflow);
+  if (t < -128) return Real6Result::Of(kReal6Zero);
+
+  // 3. A 40-bit quotient from an 80-bit dividend: M(a) * 2^39 when
+  // M(a) >= M(b), else M(a) * 2^40. The choice is made without a branch.
+  int not_less = pa.mant >= pb.mant ? 1 : 0;
+  std::uint64_t mant = QuotientShifted(pa.mant, 40 - not_less, pb.mant);
+  int exp = t + 128 + not_less;
+  if (exp == 256) return Real6Result::Failed(Real6Fault::Overflow);
+
+  // 4. Underflow gives zero.
+  if (exp == 0) return Real6Result::Of(kReal6Zero);
+  return Real6Result::Of(Pack(exp, negative, mant));
+}
+
+inline Real6 FromInt(std::int32_t v) {
+  if (v == 0) return kReal6Zero;
+  bool negative = v < 0;
+  // The magnitude 1..2^31, taken in 64 bits so that -2^31 is no special case.
+  std::uint64_t mag = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{v})
+                               : static_cast<std::uint64_t>(v);
+  int bits = std::bit_width(mag);
+  return Pack(128 + bits, negative, mag << (40 - bits));
+}
+
+inline TruncResult Trunc(Real6 a) {
+  Real6Parts p = Unpack(a);
+  // 1. A magnitude of 2^31 or more does not fit.
+  if (p.exp > 159) return TruncResult::Failed(Real6Fault::OutOfRange);
+  // 2-3. Drop the fraction: toward zero on both sides. Below 0.5 (an
+  // exponent byte below 128, zero included) the shift is 41 or more, which
+  // leaves nothing of a 40-bit significand; capped at 63 it stays defined.
+  // No branch on the size: values just above and below 0.5 are common.
+  int shift = std::min(168 - p.exp, 63);
+  auto mag = static_cast<std::int32_t>(p.mant >> shift);
+  return TruncResult::Of(p.negative ? -mag : mag);
+}
 
 // Steps of the text conversion, exposed for its tests.
 Real6Result MulTen(Real6 a);
