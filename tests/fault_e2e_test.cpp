@@ -435,12 +435,37 @@ void NoFurtherHandles(pid_t pid) {
   prlimit(pid, RLIMIT_NOFILE, &rl, nullptr);
 }
 
+// Under AddressSanitizer the tool's leak check at exit needs a file handle
+// of its own, which these runs no longer have: it is turned off for them.
+class NoLeakCheckInChild {
+ public:
+  NoLeakCheckInChild() {
+    const char* old = std::getenv("ASAN_OPTIONS");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("ASAN_OPTIONS", ((had_ ? old_ + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
+  }
+  ~NoLeakCheckInChild() {
+    if (had_)
+      setenv("ASAN_OPTIONS", old_.c_str(), 1);
+    else
+      unsetenv("ASAN_OPTIONS");
+  }
+  NoLeakCheckInChild(const NoLeakCheckInChild&) = delete;
+  NoLeakCheckInChild& operator=(const NoLeakCheckInChild&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
 // The directory search has its handle when the limit drops; the open of the
 // source file is the first to need another.
 TEST(NoFreeHandle, AtTheOpenOfASourceFile) {
   TempDir dir;
   const std::string source = Source("Title", 3);
   dir.Write("A.SI1", source);
+  NoLeakCheckInChild no_leak_check;
   OpenGate gate(dir.path(), true, NoFurtherHandles);
   if (!gate.ready()) GTEST_SKIP() << "no fanotify permission events on this host";
   RunResult r = RunDurvek(dir, {"8"});
@@ -457,6 +482,7 @@ TEST(NoFreeHandle, AtTheCreateOfAResultFile) {
   TempDir dir;
   dir.Write("A.SI1", Source("Title", 3));
   dir.Write("A.SIG", "an old result\r\n");
+  NoLeakCheckInChild no_leak_check;
   OpenGate gate(dir / "A.SI1", false, NoFurtherHandles);
   if (!gate.ready()) GTEST_SKIP() << "no fanotify permission events on this host";
   RunResult r = RunDurvek(dir, {"8"});

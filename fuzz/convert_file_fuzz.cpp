@@ -1,0 +1,168 @@
+// A whole conversion of one file with an arbitrary clock text: the input is
+// the clock text up to the first LF, then the bytes of the source file. The
+// file is read, rescaled and written in a temporary directory on tmpfs where
+// one is present. Properties: nothing aborts; a failure stops at a check of
+// its own; a written result file holds exactly the title, the header prefix
+// and value, and the records the run held, in the result format, with the
+// length the format gives; and its title line reads back through the reader
+// unchanged. (A result file is not a source file: its records are written as
+// short as possible, not in the reader's fixed columns, so only its first
+// line reads back as it was written.)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "files/records.h"
+#include "files/rescale.h"
+#include "files/result_writer.h"
+#include "files/source_reader.h"
+#include "platform/console.h"
+#include "run/conversion_run.h"
+
+namespace {
+
+durvek::SourceData g_data;
+durvek::SourceData g_back;
+char g_result[64 * 1024];
+
+bool WriteWhole(const char* name, const std::uint8_t* data, std::size_t size) {
+  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  bool ok = write(fd, data, size) == static_cast<ssize_t>(size);
+  close(fd);
+  return ok;
+}
+
+std::size_t ReadWhole(const char* name) {
+  int fd = open(name, O_RDONLY);
+  if (fd < 0) std::abort();
+  ssize_t n = read(fd, g_result, sizeof g_result);
+  close(fd);
+  if (n < 0 || static_cast<std::size_t>(n) == sizeof g_result) std::abort();
+  return static_cast<std::size_t>(n);
+}
+
+// Appends the integer form of v, as the result format writes it.
+std::size_t IntText(std::int16_t v, char* out) {
+  return static_cast<std::size_t>(std::snprintf(out, 8, "%d", static_cast<int>(v)));
+}
+
+// A failure stop leaves the file in hand open for the process's end to
+// release; here the process goes on, so it is released by hand. At most one
+// file is open, under the lowest descriptor that was free before the step.
+int LowestFree() {
+  int fd = dup(0);
+  close(fd);
+  return fd;
+}
+
+void ReleaseLeftOpen(int fd) {
+  if (fcntl(fd, F_GETFD) != -1) close(fd);
+}
+
+durvek::Status HeaderUnchanged(durvek::Real6, std::int16_t&) { return durvek::kOk; }
+
+char g_dir[64];
+
+void RemoveWorkDirectory() {
+  for (const char* name : {"F.SI1", "F.SIG", "B.SI1"}) unlink(name);
+  if (chdir("/") == 0) rmdir(g_dir);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char dir[] = "/dev/shm/durvek-fuzz-XXXXXX";
+  char fallback[] = "/tmp/durvek-fuzz-XXXXXX";
+  const char* made = mkdtemp(dir);
+  if (made == nullptr) made = mkdtemp(fallback);
+  if (made == nullptr || chdir(made) != 0) std::abort();
+  std::snprintf(g_dir, sizeof g_dir, "%s", made);
+  std::atexit(RemoveWorkDirectory);
+  // The "Processing " lines go nowhere; /dev/null is a device, so each line
+  // is written at once and nothing is held.
+  int null_fd = open("/dev/null", O_WRONLY);
+  if (null_fd < 0 || dup2(null_fd, 1) < 0) std::abort();
+  close(null_fd);
+  durvek::OpenConsole();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const void* lf = std::memchr(data, '\n', size);
+  std::size_t clock_len = lf != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - data) : size;
+  std::size_t skip = lf != nullptr ? clock_len + 1 : size;
+
+  // The clock as the run takes it: the first argument of the text.
+  char clock_text[256];
+  std::size_t n = clock_len < 255 ? clock_len : 255;
+  std::memcpy(clock_text, data, n);
+  clock_text[n] = '\0';
+  const char* argv[] = {"durvek", clock_text, nullptr};
+  durvek::FirstArgument arg = durvek::TakeFirstArgument(2, argv);
+  if (!arg.present) return 0;
+  durvek::Real6 ratio;
+  durvek::Status st = durvek::SettleClock(arg, ratio);
+  if (!st.ok()) {
+    if (st.error != 106 || st.site.segment != 0x0001) std::abort();
+    return 0;
+  }
+
+  unlink("F.SIG");
+  if (!WriteWhole("F.SI1", data + skip, size - skip)) std::abort();
+  int in_hand = LowestFree();
+  st = durvek::ReadSourceFile("F.SI", durvek::RescaleHeader, ratio, g_data);
+  if (!st.ok()) {
+    ReleaseLeftOpen(in_hand);
+    if (st.site.segment != 0x0002 && st.site.segment != 0x0003) std::abort();
+    return 0;
+  }
+  st = durvek::WriteResultFile("F.SI", g_data, ratio);
+  if (!st.ok()) {
+    ReleaseLeftOpen(in_hand);
+    // Only a rescaled record can fail here, and its file is removed.
+    if (st.site.segment != 0x0003 || access("F.SIG", F_OK) == 0) std::abort();
+    return 0;
+  }
+
+  // The result, byte for byte, from what the run held.
+  std::size_t got = ReadWhole("F.SIG");
+  static char want[sizeof g_result];
+  std::size_t w = 0;
+  auto put = [&](std::string_view s) {
+    std::memcpy(want + w, s.data(), s.size());
+    w += s.size();
+  };
+  put(g_data.TitleLine.view());
+  put("\r\n");
+  put(g_data.HeaderLine.view().substr(0, 3));
+  w += IntText(g_data.HeaderValue, want + w);
+  put("\r\n");
+  const durvek::RecordTable& t = g_data.Records;
+  for (int k = 1; k <= g_data.RecordCount; ++k) {
+    w += IntText(t.colA[k], want + w);
+    put(" ");
+    w += IntText(t.colB[k], want + w);
+    put(" ");
+    w += IntText(t.colC[k], want + w);
+    put(" ");
+    w += IntText(t.colD[k], want + w);
+    put("\r\n");
+  }
+  put(" 0\r\n");
+  if (got != w || std::memcmp(g_result, want, w) != 0) std::abort();
+
+  // Read back through the reader: the title line is the one written.
+  if (rename("F.SIG", "B.SI1") != 0) std::abort();
+  st = durvek::ReadSourceFile("B.SI", HeaderUnchanged, ratio, g_back);
+  if (!st.ok()) ReleaseLeftOpen(in_hand);
+  if (g_back.TitleLine.view() != g_data.TitleLine.view()) std::abort();
+  return 0;
+}
