@@ -33,7 +33,7 @@ bool WriteFile(const std::string& path, int file_no, int records, Sequence& seq)
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   std::fprintf(f, "Bench run %03d, %d records\r\n", file_no, records);
-  std::fprintf(f, "HD %5d\r\n", seq.Between(12000, 20000));
+  std::fprintf(f, "HD %5d\r\n", seq.Between(16300, 16700));
   for (int k = 0; k < records; ++k) {
     // colA over the whole 16-bit range, colB and colC within the ranges
     // about their pivots that a rescaling keeps, colD a four-digit count.

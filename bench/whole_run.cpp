@@ -62,8 +62,15 @@ int main(int argc, char** argv) {
   }
   const char* dir = argv[1];
   int runs = std::atoi(argv[2]);
-  char* tool[] = {argv[3], const_cast<char*>(argc > 5 ? argv[5] : "8"), nullptr};
-  char* floor[] = {argv[4], nullptr};
+  // The programs are run from within the directory: their paths made whole.
+  char* tool_path = realpath(argv[3], nullptr);
+  char* floor_path = realpath(argv[4], nullptr);
+  if (tool_path == nullptr || floor_path == nullptr) {
+    std::fprintf(stderr, "no such program\n");
+    return 2;
+  }
+  char* tool[] = {tool_path, const_cast<char*>(argc > 5 ? argv[5] : "8"), nullptr};
+  char* floor[] = {floor_path, nullptr};
 
   if (TimeRun(dir, tool) < 0 || TimeRun(dir, floor) < 0) {
     std::fprintf(stderr, "a warm-up run failed\n");

@@ -11,15 +11,30 @@ constexpr std::int32_t kColumnOffset[3] = {32768, 24576, 16384};
 
 std::uint16_t ErrorOf(Real6Fault f) { return static_cast<std::uint16_t>(f); }
 
+// The ratio prepared for the divisions of the records. A run has one ratio,
+// so it is prepared at the first record and kept in fixed storage.
+const Real6Divisor& DivisorFor(Real6 clock_ratio) {
+  static Real6Divisor prepared = PrepareDivisor(kReal6Zero);
+  if (prepared.word != ToWord(clock_ratio)) prepared = PrepareDivisor(clock_ratio);
+  return prepared;
+}
+
 // One column value v with offset c: ((v + c) / ClockRatio) truncated, less c.
 // at holds the places of the division, the truncation and the range test.
-Status RescaleValue(std::int16_t& v, std::int32_t c, Real6 clock_ratio, const Site (&at)[3]) {
+Status RescaleValue(std::int16_t& v, std::int32_t c, Real6 clock_ratio, const Real6Divisor& ratio,
+                    const Site (&at)[3]) {
   std::int32_t s = v + c;  // exact in 32 bits, also outside the domains
-  Real6Result q = Div(FromInt(s), clock_ratio);
-  if (!q.ok()) return Fail(ErrorOf(q.fault()), at[0]);
-  TruncResult t = Trunc(q.value());
-  if (!t.ok()) return Fail(ErrorOf(t.fault()), at[1]);
-  std::int64_t result = std::int64_t{t.value()} - c;
+  std::int32_t truncated;
+  // The division and the truncation in one step, by the prepared ratio; the
+  // plain steps where that does not apply, also to name the one that fails.
+  if (!TruncatedQuotient(s, ratio, truncated)) {
+    Real6Result q = Div(FromInt(s), clock_ratio);
+    if (!q.ok()) return Fail(ErrorOf(q.fault()), at[0]);
+    TruncResult t = Trunc(q.value());
+    if (!t.ok()) return Fail(ErrorOf(t.fault()), at[1]);
+    truncated = t.value();
+  }
+  std::int64_t result = std::int64_t{truncated} - c;
   if (result < -32768 || result > 32767) return Fail(201, at[2]);
   v = static_cast<std::int16_t>(result);
   return kOk;
@@ -49,9 +64,11 @@ Status RescaleHeader(Real6 clock_ratio, std::int16_t& header_value) {
 }
 
 Status RescaleRecord(RecordTable& table, int k, Real6 clock_ratio) {
+  const Real6Divisor& ratio = DivisorFor(clock_ratio);
   std::int16_t* columns[3] = {&table.colA[k], &table.colB[k], &table.colC[k]};
   for (int i = 0; i < 3; ++i) {
-    Status st = RescaleValue(*columns[i], kColumnOffset[i], clock_ratio, sites::kColumnSites[i]);
+    Status st =
+        RescaleValue(*columns[i], kColumnOffset[i], clock_ratio, ratio, sites::kColumnSites[i]);
     if (!st.ok()) return st;
   }
   return kOk;

@@ -1,5 +1,8 @@
 #include "files/source_reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/sites.h"
@@ -33,6 +36,15 @@ int Peek(TextInput& in) {
   return static_cast<unsigned char>(in.buf[in.pos]);
 }
 
+// The number of characters at the start of text[0..n) before the first CR
+// or Ctrl-Z, n when there is neither.
+std::size_t OrdinaryRun(const char* text, std::size_t n) {
+  const void* cr = std::memchr(text, kCR, n);
+  std::size_t k = cr == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(cr) - text);
+  const void* ctrl_z = std::memchr(text, kCtrlZ, k);
+  return ctrl_z == nullptr ? k : static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - text);
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -52,24 +64,30 @@ void StartTextInput(TextInput& in, int fd) {
 
 int ReadTextLine(TextInput& in, TextLine& line) {
   line.length = 0;
-  // 1-2. Up to a CR, a Ctrl-Z or the end, at most 255 characters kept.
+  // 1-2. Up to a CR, a Ctrl-Z or the end, at most 255 characters kept. The
+  // characters are taken a buffered run at a time, not one by one.
   for (;;) {
-    int c = Peek(in);
-    if (c == kNone || c == kCR || c == kCtrlZ) break;
-    if (line.length == MaxLineLength) break;
-    line.text[line.length++] = static_cast<char>(c);
-    ++in.pos;
+    if (Peek(in) == kNone) break;
+    std::size_t room = MaxLineLength - line.length;
+    std::size_t n = std::min(in.len - in.pos, room);
+    std::size_t k = OrdinaryRun(in.buf + in.pos, n);
+    std::memcpy(line.text + line.length, in.buf + in.pos, k);
+    line.length = static_cast<std::uint16_t>(line.length + k);
+    in.pos += k;
+    if (k < n || line.length == MaxLineLength) break;  // a CR or Ctrl-Z, or full
   }
   // 3. Pass over the rest up to and including the CR, and an LF right after
   // it; a Ctrl-Z or the end of the file stops this, the Ctrl-Z not taken.
   for (;;) {
-    int c = Peek(in);
-    if (c == kNone || c == kCtrlZ) break;
-    ++in.pos;
-    if (c == kCR) {
-      if (Peek(in) == kLF) ++in.pos;
-      break;
-    }
+    if (Peek(in) == kNone) break;
+    std::size_t n = in.len - in.pos;
+    std::size_t k = OrdinaryRun(in.buf + in.pos, n);
+    in.pos += k;
+    if (k == n) continue;  // the buffer holds no end of the line
+    if (in.buf[in.pos] == kCtrlZ) break;
+    ++in.pos;  // the CR
+    if (Peek(in) == kLF) ++in.pos;
+    break;
   }
   return in.error;
 }

@@ -76,6 +76,17 @@ Real6Result Add(Real6 a, Real6 b) {
 
 Real6Result Sub(Real6 a, Real6 b) { return Add(a, Negate(b)); }
 
+Real6Divisor PrepareDivisor(Real6 d) {
+  Real6Divisor prepared{ToWord(d), false, 0, 0, 0};
+  Real6Parts p = Unpack(d);
+  prepared.shift = 168 - p.exp;
+  if (d.is_zero() || p.negative || prepared.shift < 0 || prepared.shift > 63) return prepared;
+  prepared.usable = true;
+  prepared.mant = p.mant;
+  prepared.reciprocal = ReciprocalOf(p.mant);
+  return prepared;
+}
+
 Order Compare(Real6 a, Real6 b) {
   bool na = a.is_negative();
   bool nb = b.is_negative();

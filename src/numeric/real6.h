@@ -254,6 +254,45 @@ inline TruncResult Trunc(Real6 a) {
   return TruncResult::Of(p.negative ? -mag : mag);
 }
 
+// ---- Whole numbers divided by one fixed Real6 ----------------------------
+//
+// The rescaling divides every value of a run by the same ClockRatio and
+// truncates the quotient. For a whole number n and a positive divisor
+// d = M(d) * 2^(e - 168), Trunc(Div(FromInt(n), d)) is the integer part of
+// |n| * 2^(168 - e) / M(d), with the sign of n. The division cuts its exact
+// quotient to 40 bits, that is to a multiple of a power of two, and the
+// truncation then cuts it to a whole number; two such cuts are one, as the
+// integer part of (the integer part of x) / 2^j is the integer part of
+// x / 2^j. The same holds where the quotient's exponent byte is below 128:
+// the value is below 0.5 and both ways give 0. The quotient of whole numbers
+// is then taken with a reciprocal of M(d) prepared once, as one
+// multiplication and at most one correction step.
+
+struct Real6Divisor {
+  std::uint64_t word;        // the six bytes of the divisor it was prepared for
+  bool usable;               // positive, with 0 <= shift <= 63
+  int shift;                 // 168 - e
+  std::uint64_t mant;        // M(d)
+  std::uint64_t reciprocal;  // the integer part of 2^64 / M(d)
+};
+
+Real6Divisor PrepareDivisor(Real6 d);
+
+// Trunc(Div(FromInt(n), d)) into result, and true, when the short way
+// applies: d is usable and |n| * 2^shift fits in 64 bits. The quotient then
+// lies below 2^25, so neither the division nor the truncation can fail.
+// Otherwise false, and the caller takes the plain steps, which also tell
+// which of them fails.
+inline bool TruncatedQuotient(std::int32_t n, const Real6Divisor& d, std::int32_t& result) {
+  std::uint64_t magnitude = n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{n})
+                                  : static_cast<std::uint64_t>(n);
+  if (!d.usable || std::bit_width(magnitude) + d.shift > 64) return false;
+  std::uint64_t q = QuotientByReciprocal(magnitude << d.shift, d.mant, d.reciprocal);
+  auto mag = static_cast<std::int32_t>(q);
+  result = n < 0 ? -mag : mag;
+  return true;
+}
+
 // Steps of the text conversion, exposed for its tests.
 Real6Result MulTen(Real6 a);
 Real6 PowerOfTen(int k);  // k = 0..38

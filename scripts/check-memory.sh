@@ -1,0 +1,107 @@
+#!/bin/bash
+# The tool's memory does not grow with its work: the run over the largest
+# directory (246 source files of 5000 data records each) may exceed the peak
+# resident size of a run over one file of one record by at most 64 KiB, and
+# it makes exactly as many heap allocations (as valgrind counts them).
+#
+#   scripts/check-memory.sh [--allocations-only] [DURVEK]
+#
+# DURVEK is the built tool (default: build/durvek). Exits 0 when both hold,
+# 1 when one does not, 77 (skipped) when valgrind or GNU time is missing.
+# With --allocations-only the peak resident sizes are shown but not judged.
+#
+# The peak resident size is taken with address-space randomisation off
+# (setarch -R) and as the least of three runs: with it on, where the
+# libraries land changes the pages mapped around them and the figure of one
+# and the same run moves by some 70 KiB.
+set -euo pipefail
+
+judge_peak=1
+if [ "${1:-}" = "--allocations-only" ]; then
+  judge_peak=0
+  shift
+fi
+durvek=$(realpath "${1:-build/durvek}")
+limit_kib=64
+
+if ! command -v valgrind >/dev/null || [ ! -x /usr/bin/time ]; then
+  echo "check-memory: valgrind and /usr/bin/time are needed; skipped"
+  exit 77
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# FILES source files of RECORDS records each: title, header, data lines of
+# four right-aligned fields in columns 1-6, 8-13, 15-20, 22-25, end marker,
+# CR LF line ends; a fixed pseudo-random sequence makes the same bytes on
+# every run.
+generate() {
+  local dir=$1 files=$2 records=$3
+  mkdir -p "$dir"
+  awk -v dir="$dir" -v files="$files" -v records="$records" 'BEGIN {
+    seed = 12345
+    for (f = 1; f <= files; f++) {
+      name = sprintf("%s/RUN%03d.SI1", dir, f)
+      printf "Memory check %03d\r\n", f > name
+      printf "HD %5d\r\n", 16300 + f % 400 > name
+      for (k = 0; k < records; k++) {
+        seed = (seed * 1103515245 + 12345) % 2147483648; a = int(seed / 32768) % 65536 - 32768
+        seed = (seed * 1103515245 + 12345) % 2147483648; b = int(seed / 32768) % 32768 - 24576
+        seed = (seed * 1103515245 + 12345) % 2147483648; c = int(seed / 32768) % 32768 - 16384
+        seed = (seed * 1103515245 + 12345) % 2147483648; d = int(seed / 32768) % 10000
+        printf "%6d %6d %6d %4d\r\n", a, b, c, d > name
+      }
+      printf " 0\r\n" > name
+      close(name)
+    }
+  }'
+}
+
+# Peak resident size in KiB of a run in the directory: the least of three.
+peak_kib() {
+  local least="" kib
+  for _ in 1 2 3; do
+    (cd "$1" && $norandom /usr/bin/time -f '%M' -o "$work/time.out" "$durvek" 8 >/dev/null)
+    kib=$(cat "$work/time.out")
+    if [ -z "$least" ] || [ "$kib" -lt "$least" ]; then least=$kib; fi
+  done
+  echo "$least"
+}
+norandom=""
+if setarch -R true 2>/dev/null; then norandom="setarch -R"; fi
+
+# The number of heap allocations valgrind counts for one run in the directory.
+allocations() {
+  (cd "$1" && valgrind "$durvek" 8 >/dev/null 2>"$work/valgrind.out")
+  sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$work/valgrind.out" | tr -d ,
+}
+
+generate "$work/small" 1 1
+generate "$work/large" 246 5000
+
+small_peak=$(peak_kib "$work/small")
+large_peak=$(peak_kib "$work/large")
+small_allocs=$(allocations "$work/small")
+large_allocs=$(allocations "$work/large")
+results=$(ls "$work/large"/*.SIG | wc -l)
+
+echo "peak resident size: one file of one record ${small_peak} KiB," \
+  "246 files of 5000 records ${large_peak} KiB (${results} results)," \
+  "difference $((large_peak - small_peak)) KiB (at most ${limit_kib})"
+echo "heap allocations: one file ${small_allocs}, 246 files ${large_allocs}"
+
+status=0
+if [ "$results" -ne 246 ]; then
+  echo "FAIL: the large run wrote $results result files, not 246"
+  status=1
+fi
+if [ "$judge_peak" -eq 1 ] && [ $((large_peak - small_peak)) -gt "$limit_kib" ]; then
+  echo "FAIL: the peak resident size grows with the work"
+  status=1
+fi
+if [ -z "$small_allocs" ] || [ "$small_allocs" != "$large_allocs" ]; then
+  echo "FAIL: the number of heap allocations differs"
+  status=1
+fi
+exit $status
