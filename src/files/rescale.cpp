@@ -12,9 +12,12 @@ constexpr std::int32_t kColumnOffset[3] = {32768, 24576, 16384};
 std::uint16_t ErrorOf(Real6Fault f) { return static_cast<std::uint16_t>(f); }
 
 // The ratio prepared for the divisions of the records. A run has one ratio,
-// so it is prepared at the first record and kept in fixed storage.
+// so it is prepared at the first record and kept in fixed storage. All
+// zeros stands for a divisor prepared for zero, which is not usable; being
+// constant it needs no guarded start-up, which would bring in the C++
+// runtime library and its loading time.
 const Real6Divisor& DivisorFor(Real6 clock_ratio) {
-  static Real6Divisor prepared = PrepareDivisor(kReal6Zero);
+  constinit static Real6Divisor prepared{};
   if (prepared.word != ToWord(clock_ratio)) prepared = PrepareDivisor(clock_ratio);
   return prepared;
 }
