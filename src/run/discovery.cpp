@@ -11,7 +11,9 @@ void TakeFoundName(int status, const SearchRecord& search, FileList& list, int& 
   if (status != 0) return;
   std::size_t n = search.length;
   if (n > static_cast<std::size_t>(kMaxNameLength)) return;  // the host allows no such name
-  std::memcpy(list.name[file_count], search.name, n);
+  std::size_t start = file_count == 0 ? 0 : list.start[file_count - 1] + list.length[file_count - 1];
+  std::memcpy(list.pool + start, search.name, n);
+  list.start[file_count] = static_cast<std::uint16_t>(start);
   list.length[file_count] = static_cast<std::uint16_t>(n);
   ++file_count;
 }
@@ -34,7 +36,7 @@ void CollectSourceFiles(FileList& list, int& file_count) {
 }
 
 std::string_view BaseName(const FileList& list, int position) {
-  return {list.name[position - 1], list.length[position - 1] - 1u};
+  return {list.pool + list.start[position - 1], list.length[position - 1] - 1u};
 }
 
 }  // namespace durvek

@@ -11,13 +11,18 @@
 namespace durvek {
 
 inline constexpr int MaxSourceFiles = 246;
-// A slot holds the longest name the host allows, whole.
+// A name is kept whole, up to the longest the host allows.
 inline constexpr int kMaxNameLength = NAME_MAX;
 
+// The names stand one after another in a pool sized for 246 names of the
+// longest length, so that a run touches only as much of it as its names
+// take: short names, the usual case, leave most of it untouched.
 struct FileList {
+  std::uint16_t start[MaxSourceFiles];
   std::uint16_t length[MaxSourceFiles];
-  char name[MaxSourceFiles][kMaxNameLength];
+  char pool[MaxSourceFiles * kMaxNameLength];
 };
+static_assert(MaxSourceFiles * kMaxNameLength <= 65535, "pool offsets fit 16 bits");
 
 // Fills list and FileCount. A failed search only ends the list.
 void CollectSourceFiles(FileList& list, int& file_count);
