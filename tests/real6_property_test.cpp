@@ -546,14 +546,19 @@ TEST(Real6Property, ShortDecimalTextIsItsExactValueCutTo40Bits) {
     std::string body = std::to_string(n);
     if (i % 2 == 0) {  // a point: f fraction digits
       int f = static_cast<int>(rng() % 13);
-      while (static_cast<int>(body.size()) <= f) body.insert(0, "0");
-      body.insert(body.size() - static_cast<std::size_t>(f), f > 0 ? "." : "");
+      // The texts are built by appending, never by inserting at the front
+      // (as "x" + s does): there g++ 12 at -O3 warns of an overlap that
+      // cannot happen (-Wrestrict).
+      auto width = static_cast<std::size_t>(f) + 1;
+      if (body.size() < width) body = std::string(width - body.size(), '0').append(body);
+      std::size_t point = body.size() - static_cast<std::size_t>(f);
+      body = body.substr(0, point).append(f > 0 ? "." : "").append(body.substr(point));
       scale = -f;
     } else {  // an exponent from -17 to 17
       scale = static_cast<int>(rng() % 35) - 17;
-      body += "e" + std::to_string(scale);
+      body.append("e").append(std::to_string(scale));
     }
-    text = (negative ? "-" : (rng() % 4 == 0 ? "+" : "")) + body;
+    text = std::string(negative ? "-" : (rng() % 4 == 0 ? "+" : "")).append(body);
     SCOPED_TRACE(text);
 
     TextConversion c = TextToReal6(text.data(), text.size());
