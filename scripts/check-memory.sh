@@ -10,10 +10,14 @@
 # 1 when one does not, 77 (skipped) when valgrind or GNU time is missing.
 # With --allocations-only the peak resident sizes are shown but not judged.
 #
-# The peak resident size is taken with address-space randomisation off
-# (setarch -R) and as the least of three runs: with it on, where the
-# libraries land changes the pages mapped around them and the figure of one
-# and the same run moves by some 70 KiB.
+# The peak resident size is read from the page tables (smaps_rollup) while
+# the process is held by gdb at its exit_group call: the tool unmaps nothing
+# while it runs, so its resident size at the end is its peak. The kernel's
+# own peak counter (what /usr/bin/time shows) is kept per CPU in batches of
+# 32 pages and so can be 128 KiB short: one and the same run shows 1184 KiB
+# one time and 1312 KiB the next. Without gdb the script falls back to that
+# counter, taking the largest of five runs, and says so. Address-space
+# randomisation is off in both ways, so that the libraries land alike.
 set -euo pipefail
 
 judge_peak=1
@@ -58,18 +62,40 @@ generate() {
   }'
 }
 
-# Peak resident size in KiB of a run in the directory: the least of three.
+# Peak resident size in KiB of a run in the directory.
 peak_kib() {
-  local least="" kib
-  for _ in 1 2 3; do
+  if [ "$peak_method" = gdb ]; then
+    (cd "$1" && gdb -q -batch -nx -x "$work/rss.gdb" --args "$durvek" 8 </dev/null 2>/dev/null) |
+      sed -n 's/^resident KiB //p'
+    return
+  fi
+  local most=0 kib
+  for _ in 1 2 3 4 5; do
     (cd "$1" && $norandom /usr/bin/time -f '%M' -o "$work/time.out" "$durvek" 8 >/dev/null)
     kib=$(cat "$work/time.out")
-    if [ -z "$least" ] || [ "$kib" -lt "$least" ]; then least=$kib; fi
+    if [ "$kib" -gt "$most" ]; then most=$kib; fi
   done
-  echo "$least"
+  echo "$most"
 }
 norandom=""
 if setarch -R true 2>/dev/null; then norandom="setarch -R"; fi
+peak_method=counter
+if command -v gdb >/dev/null; then
+  peak_method=gdb
+  cat >"$work/rss.gdb" <<'GDB'
+set startup-with-shell off
+set disable-randomization on
+catch syscall exit_group
+run
+python
+pid = gdb.selected_inferior().pid
+for line in open("/proc/%d/smaps_rollup" % pid):
+    if line.startswith("Rss:"):
+        print("resident KiB", line.split()[1])
+end
+kill
+GDB
+fi
 
 # The number of heap allocations valgrind counts for one run in the directory.
 allocations() {
@@ -86,7 +112,7 @@ small_allocs=$(allocations "$work/small")
 large_allocs=$(allocations "$work/large")
 results=$(ls "$work/large"/*.SIG | wc -l)
 
-echo "peak resident size: one file of one record ${small_peak} KiB," \
+echo "peak resident size ($peak_method): one file of one record ${small_peak} KiB," \
   "246 files of 5000 records ${large_peak} KiB (${results} results)," \
   "difference $((large_peak - small_peak)) KiB (at most ${limit_kib})"
 echo "heap allocations: one file ${small_allocs}, 246 files ${large_allocs}"
