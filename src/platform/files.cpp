@@ -27,7 +27,14 @@ int ExamineOpened(int fd, bool for_writing) {
 
 int OpenSourceFile(const char* name, int& fd) {
   fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return ErrorNumberFor(errno, IoKind::Open);
+  if (fd < 0) {
+    // Some entries that are not regular files cannot even be opened (a
+    // socket gives ENXIO): they fail as every such entry does.
+    int open_errno = errno;
+    struct stat st;
+    if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return kErrNotRegular;
+    return ErrorNumberFor(open_errno, IoKind::Open);
+  }
   int error = ExamineOpened(fd, false);
   if (error != 0) {
     close(fd);
