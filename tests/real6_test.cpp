@@ -8,20 +8,19 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/rescale.h"
 #include "numeric/real6.h"
 #include "support/harness.h"
+#include "support/real6_support.h"
 
 namespace durvek {
 namespace {
 
 __extension__ typedef unsigned __int128 u128;
 
-// "86 33 33 33 33 0F": the six bytes in storage order.
-std::string Bytes(Real6 r) {
-  return durvek::testing::Hex(std::string(reinterpret_cast<const char*>(r.b), 6));
-}
+using durvek::testing::Bytes;
 
 Real6 R(std::string_view hex) {
   Real6 r{};
@@ -507,25 +506,11 @@ TEST(Real6Text, RejectedTextsGiveZeroAndThePosition) {
 // As the run forms them: the clock text, limited to 35.8 when greater, divided
 // by 4.77; the gain from that ratio.
 TEST(Real6Clock, RatioAndGainOfEachClock) {
-  struct Case {
-    const char* clock;
-    const char* ratio;
-    const char* gain;
-  };
-  const Case cases[] = {
-      {"4.77", "81 00 00 00 00 00", "81 00 00 00 00 00"},
-      {"8", "81 1C 3C D0 AC 56", "82 F5 6D 2D 73 26"},
-      {"9.54", "82 00 00 00 00 00", "82 F0 A7 C6 4B 57"},
-      {"12", "82 15 2D 9C 01 21", "83 74 BC 53 A9 12"},
-      {"25", "83 F6 AE 02 B7 27", "84 1F 07 3D 6A 30"},
-      {"33", "83 FD BD 36 62 5D", "84 98 0C FA D9 6F"},
-      {"35.8", "83 D9 5C EF 2A 70", "85 A8 4D F1 06 03"},
-      {"4", "80 1C 3C D0 AC 56", "80 0A 8C CD 4E 1E"},
-      {"35.8000000001", "83 D9 5C EF 2A 70", "85 A8 4D F1 06 03"},
-      {"36", "83 D9 5C EF 2A 70", "85 A8 4D F1 06 03"},
-      {"40", "83 D9 5C EF 2A 70", "85 A8 4D F1 06 03"},
-      {"100", "83 D9 5C EF 2A 70", "85 A8 4D F1 06 03"},
-  };
+  using Case = durvek::testing::ClockRow;
+  std::vector<Case> cases(std::begin(durvek::testing::kClockTable), std::end(durvek::testing::kClockTable));
+  // Every clock above the limit gives the row of 35.8.
+  for (const char* above : {"35.8000000001", "36", "40", "100"})
+    cases.push_back({above, "83 D9 5C EF 2A 70", "85 A8 4D F1 06 03"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clock);
     Real6 clock = Text(c.clock);

@@ -12,22 +12,14 @@
 
 #include "files/rescale.h"
 #include "numeric/real6.h"
+#include "support/real6_support.h"
 
 namespace durvek {
 namespace {
 
 constexpr int kRangeError = 201;
 
-std::string Bytes(Real6 r) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string s;
-  for (int i = 0; i < 6; ++i) {
-    if (i) s += ' ';
-    s += kDigits[r.b[i] >> 4];
-    s += kDigits[r.b[i] & 15];
-  }
-  return s;
-}
+using durvek::testing::Bytes;
 
 // The clock text to Real6, limited to 35.8 when greater, divided by 4.77.
 Real6 RatioFor(std::string_view clock_text) {
@@ -331,25 +323,10 @@ Outcome Expected(std::int64_t t, std::int64_t back) {
 }
 
 TEST(Rescale, EverySixteenBitValueMatchesExactArithmetic) {
-  struct Clock {
-    const char* text;
-    const char* ratio;
-    const char* gain;
-  };
-  const Clock clocks[] = {
-      {"4.77", "81 00 00 00 00 00", "81 00 00 00 00 00"},
-      {"8", "81 1C 3C D0 AC 56", "82 F5 6D 2D 73 26"},
-      {"9.54", "82 00 00 00 00 00", "82 F0 A7 C6 4B 57"},
-      {"12", "82 15 2D 9C 01 21", "83 74 BC 53 A9 12"},
-      {"25", "83 F6 AE 02 B7 27", "84 1F 07 3D 6A 30"},
-      {"33", "83 FD BD 36 62 5D", "84 98 0C FA D9 6F"},
-      {"35.8", "83 D9 5C EF 2A 70", "85 A8 4D F1 06 03"},
-      {"4", "80 1C 3C D0 AC 56", "80 0A 8C CD 4E 1E"},
-  };
   constexpr std::int64_t kOffset[3] = {32768, 24576, 16384};
-  for (const Clock& clock : clocks) {
-    SCOPED_TRACE(clock.text);
-    Real6 ratio = RatioFor(clock.text);
+  for (const auto& clock : durvek::testing::kClockTable) {
+    SCOPED_TRACE(clock.clock);
+    Real6 ratio = RatioFor(clock.clock);
     ASSERT_EQ(Bytes(ratio), clock.ratio);
     Real6Result gain = HeaderGain(ratio);
     ASSERT_TRUE(gain.ok());
