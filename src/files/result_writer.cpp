@@ -1,5 +1,6 @@
 #include "files/result_writer.h"
 
+#include <bit>
 #include <cstring>
 
 #include "files/rescale.h"
@@ -15,6 +16,83 @@ constexpr std::size_t kHeaderPrefixLength = 3;
 
 // A line is checked once, after the whole of it.
 Status CheckLine(const TextOutput& out, Site site) { return Check(out.error, site); }
+
+// The decimal digits of a magnitude up to 32768 (that of -32768) as
+// characters in a word, in the order they are written: the first digit in
+// the lowest byte, zero bytes above the last one; count of them, 1 for zero.
+// All five digits are taken by division by constants, which the compilers
+// turn into multiplications, the count by comparisons, and the leading
+// zeros dropped by one shift: no loop ends at a different step for each
+// width of number, which would be guessed wrong as the widths vary.
+struct DigitWord {
+  std::uint64_t word;
+  std::size_t count;
+};
+
+DigitWord DecimalDigits(std::uint32_t mag) {
+  constexpr std::uint32_t kPowers[5] = {10000, 1000, 100, 10, 1};
+  std::uint64_t w = 0;
+  for (int i = 0; i < 5; ++i) {
+    std::uint64_t digit = '0' + mag / kPowers[i] % 10;
+    w |= digit << (8 * i);
+  }
+  std::size_t count = 1 + std::size_t{mag >= 10} + std::size_t{mag >= 100} +
+                      std::size_t{mag >= 1000} + std::size_t{mag >= 10000};
+  return {w >> (8 * (5 - count)), count};
+}
+
+// The eight bytes of w at out, its lowest byte first: one store where the
+// machine keeps the lowest byte first, byte by byte elsewhere.
+void StoreWord(std::uint64_t w, char* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &w, sizeof w);
+  } else {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(w >> (8 * i));
+  }
+}
+
+std::uint32_t Magnitude(std::int16_t v) {
+  return static_cast<std::uint32_t>(v < 0 ? -std::int32_t{v} : std::int32_t{v});
+}
+
+// The longest record line: four numbers of six characters, three blanks,
+// CR LF. A line is formatted straight into the output buffer when at least
+// kRecordLineRoom bytes are left there, so that it needs no copy and cannot
+// fill the buffer (see PutRecordField for the bytes it writes).
+constexpr std::size_t kMaxRecordLine = 4 * 6 + 3 + 2;
+constexpr std::size_t kRecordLineRoom = 32;
+
+// v in its integer form at out, and its length. Unlike FormatInt it writes
+// more than it keeps, in a fixed pattern: a "-" at out[0], which the first
+// digit overwrites when v is not negative, then the eight bytes of the digit
+// word from out[negative]: the digits and zero bytes after them, which the
+// caller overwrites with what follows. So a field that begins at p writes
+// no further than out[p + 8]. Record fields begin at 0 and at most 7, 14 and
+// 21: a line writes no further than its byte 29, and its line end no further
+// than byte 28.
+std::size_t PutRecordField(std::int16_t v, char* out) {
+  DigitWord dw = DecimalDigits(Magnitude(v));
+  std::size_t negative = v < 0 ? 1 : 0;
+  out[0] = '-';
+  StoreWord(dw.word, out + negative);
+  return negative + dw.count;
+}
+
+// Record k in its line at out: at most kMaxRecordLine characters are kept,
+// and no byte beyond out[kRecordLineRoom - 1] is written.
+std::size_t PutRecordLine(const RecordTable& t, int k, char* out) {
+  static_assert(kMaxRecordLine < kRecordLineRoom && 21 + 8 < kRecordLineRoom);
+  std::size_t n = PutRecordField(t.colA[k], out);
+  out[n++] = ' ';
+  n += PutRecordField(t.colB[k], out + n);
+  out[n++] = ' ';
+  n += PutRecordField(t.colC[k], out + n);
+  out[n++] = ' ';
+  n += PutRecordField(t.colD[k], out + n);
+  out[n++] = '\r';
+  out[n++] = '\n';
+  return n;
+}
 
 }  // namespace
 
@@ -93,17 +171,15 @@ Status WriteResultFile(std::string_view base_name, SourceData& data, Real6 clock
       RemoveFile(name);
       return st;
     }
-    char line[4 * 7 + 2];
-    std::size_t n = FormatInt(t.colA[k], line);
-    line[n++] = ' ';
-    n += FormatInt(t.colB[k], line + n);
-    line[n++] = ' ';
-    n += FormatInt(t.colC[k], line + n);
-    line[n++] = ' ';
-    n += FormatInt(t.colD[k], line + n);
-    line[n++] = '\r';
-    line[n++] = '\n';
-    Put(out, {line, n});
+    // Straight into the buffer when the line has room there: it then
+    // cannot fill the buffer, so no request is due. Else through Put,
+    // which makes the request once the buffer is full.
+    if (out.error == 0 && TextOutput::kBlockSize - out.len >= kRecordLineRoom) {
+      out.len += PutRecordLine(t, k, out.buf + out.len);
+    } else {
+      char line[kRecordLineRoom];
+      Put(out, {line, PutRecordLine(t, k, line)});
+    }
     st = CheckLine(out, sites::kRecordLine);
     if (!st.ok()) return st;
   }

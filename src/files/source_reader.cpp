@@ -45,6 +45,71 @@ std::size_t OrdinaryRun(const char* text, std::size_t n) {
   return ctrl_z == nullptr ? k : static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - text);
 }
 
+// The usual line: the rest of the buffer holds all of it and its CR LF.
+// Then it is taken here in one pass over the bytes, copied as they are
+// scanned, with no request and no call per line; the steps of ReadTextLine
+// would take the same characters and leave the buffer at the same place
+// (no line of the buffer can pass 255 characters, as the buffer holds 128).
+// Anything else (a line that runs on into the next block, a Ctrl-Z, a CR
+// without LF, the end of the file) is left for those steps, nothing taken.
+static_assert(TextInput::kBlockSize <= MaxLineLength);
+bool TakeBufferedLine(TextInput& in, TextLine& line) {
+  const char* p = in.buf + in.pos;
+  std::size_t n = in.len - in.pos;
+  std::size_t k = 0;
+  for (; k < n; ++k) {
+    char c = p[k];
+    if (c == kCR || c == kCtrlZ) break;
+    line.text[k] = c;
+  }
+  if (k + 1 >= n || p[k] != kCR || p[k + 1] != kLF) return false;
+  line.length = static_cast<std::uint16_t>(k);
+  in.pos += k + 2;
+  return true;
+}
+
+// A field in the form the data lines hold, decimal digits right-aligned in
+// their columns: blanks, at most one "-" right before the digits, and the
+// digits up to the end. Its value into value, and true; false for any other
+// text, which the full parser then takes. The width of the numbers differs
+// from line to line, so a branch per character (is it a blank? the sign? a
+// digit?) would be guessed wrong often; instead each character's class is
+// noted as one bit of a mask (bit i for character i), the digits are summed
+// as they come with a blank or a sign adding nothing, and the form is
+// checked on the masks at the end. Each digit is weighed by the power of
+// ten of its place from the end, so the products do not wait on each other
+// as the steps of value * 10 + digit would.
+bool ParseRightAlignedDecimal(std::string_view field, std::int32_t& value) {
+  static constexpr std::int32_t kPlace[6] = {1, 10, 100, 1000, 10000, 100000};
+  std::size_t n = field.size();
+  if (n == 0 || n > 6) return false;  // six digits at most: no overflow
+  unsigned digits = 0, blanks = 0, minus = 0;
+  std::int32_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto c = static_cast<unsigned char>(field[i]);
+    unsigned d = c - unsigned{'0'};  // wraps to a large number below '0'
+    bool is_digit = d < 10;
+    digits |= unsigned{is_digit} << i;
+    blanks |= unsigned{c == ' '} << i;
+    minus |= unsigned{c == '-'} << i;
+    v += static_cast<std::int32_t>(is_digit ? d : 0) * kPlace[n - 1 - i];
+  }
+  // The digits fill bits first..n-1 with no gap: then digits + (first - 1),
+  // first being the lowest set bit, is all n bits set. With a gap, or with
+  // no digit at all, it is not. So v is the sum of those digits alone, each
+  // at its place.
+  unsigned all = (1u << n) - 1;
+  unsigned first = digits & (0u - digits);
+  if (digits == 0 || digits + (first - 1) != all) return false;
+  // Everything before the first digit is a blank, but for a "-" right
+  // before it.
+  unsigned before = first - 1;
+  unsigned sign = (first >> 1) & minus;
+  if (((blanks | sign) & before) != before) return false;
+  value = sign != 0 ? -v : v;
+  return true;
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -64,6 +129,7 @@ void StartTextInput(TextInput& in, int fd) {
 
 int ReadTextLine(TextInput& in, TextLine& line) {
   line.length = 0;
+  if (TakeBufferedLine(in, line)) return in.error;
   // 1-2. Up to a CR, a Ctrl-Z or the end, at most 255 characters kept. The
   // characters are taken a buffered run at a time, not one by one.
   for (;;) {
@@ -93,6 +159,8 @@ int ReadTextLine(TextInput& in, TextLine& line) {
 }
 
 std::int32_t ParseIntField(std::string_view field) {
+  std::int32_t fast = 0;
+  if (ParseRightAlignedDecimal(field, fast)) return fast;
   std::size_t i = 0;
   std::size_t n = field.size();
   // 1-2. Leading blanks; nothing left is invalid.

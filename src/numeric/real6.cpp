@@ -76,6 +76,31 @@ Real6Result Add(Real6 a, Real6 b) {
 
 Real6Result Sub(Real6 a, Real6 b) { return Add(a, Negate(b)); }
 
+Real6Result MulEdge(std::uint64_t wa, std::uint64_t wb) {
+  Real6 a = FromWord(wa);
+  Real6 b = FromWord(wb);
+  // 1. Zero times anything is zero.
+  if (a.is_zero() || b.is_zero()) return Real6Result::Of(kReal6Zero);
+  Real6Parts pa = Unpack(a);
+  Real6Parts pb = Unpack(b);
+
+  // 2. The exponent sum decides underflow and overflow before normalising.
+  int t = pa.exp + pb.exp;
+  if (t < 128) return Real6Result::Of(kReal6Zero);
+  if (t >= 384) return Real6Result::Failed(Real6Fault::Overflow);
+
+  // 3-4. The 80-bit product and its top 40 bits: P / 2^39 has 40 or 41
+  // bits, and one more shift when it has 41.
+  U128 p = WideMul(pa.mant, pb.mant);
+  auto top41 = static_cast<std::uint64_t>(p >> 39);
+  int wide = static_cast<int>(top41 >> 40);  // 1 when P >= 2^79
+  int exp = t - 129 + wide;
+
+  // 5. Underflow gives zero.
+  if (exp <= 0) return Real6Result::Of(kReal6Zero);
+  return Real6Result::Of(Pack(exp, pa.negative != pb.negative, top41 >> wide));
+}
+
 Real6Divisor PrepareDivisor(Real6 d) {
   Real6Divisor prepared{ToWord(d), false, 0, 0, 0};
   Real6Parts p = Unpack(d);

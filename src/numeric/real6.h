@@ -98,6 +98,9 @@ template <>
 class [[nodiscard]] Checked<Real6> {
  public:
   static constexpr Checked Of(Real6 v) { return Checked(ToWord(v)); }
+  // The value given as its word (ToWord), which must lie below 2^48: an
+  // operation that builds its result as a word hands it on as it is.
+  static constexpr Checked OfWord(std::uint64_t w) { return Checked(w); }
   static constexpr Checked Failed(Real6Fault f) {
     return Checked(std::uint64_t{static_cast<std::uint8_t>(f)} << 48);
   }
@@ -178,32 +181,52 @@ Order Compare(Real6 a, Real6 b);
 // numbers and Real6 are defined here so that they are built into their
 // callers: g++ passes a Real6 to and from a call byte by byte through
 // memory, which cost more than the arithmetic itself.
+inline constexpr std::uint64_t kSignBit = std::uint64_t{1} << 47;
+
+// Mul's steps for the operands that the usual way below does not take: a
+// zero operand, an exponent sum below 130 (where the result may underflow)
+// or of 384 and more (where it overflows); the operands as words (ToWord),
+// which stay in registers on the way. Defined in real6.cpp.
+Real6Result MulEdge(std::uint64_t wa, std::uint64_t wb);
+
 inline Real6Result Mul(Real6 a, Real6 b) {
-  // 1. Zero times anything is zero.
-  if (a.is_zero() || b.is_zero()) return Real6Result::Of(kReal6Zero);
-  Real6Parts pa = Unpack(a);
-  Real6Parts pb = Unpack(b);
-  bool negative = pa.negative != pb.negative;
+  std::uint64_t wa = ToWord(a);
+  std::uint64_t wb = ToWord(b);
+  std::uint64_t ea = wa & 0xFF;
+  std::uint64_t eb = wb & 0xFF;
+  std::uint64_t t = ea + eb;
 
-  // 2. The exponent sum decides underflow and overflow before normalising.
-  int t = pa.exp + pb.exp;
-  if (t < 128) return Real6Result::Of(kReal6Zero);
-  if (t >= 384) return Real6Result::Failed(Real6Fault::Overflow);
+  // 1-2. The zero operands and the exponent sums at the edges of the range
+  // take the full steps, in one test: a run's products never meet them. A
+  // product of exponent bytes is 0 just when one of them is. From t = 130
+  // up the exponent below is at least t - 129 >= 1, so it cannot underflow;
+  // below 384 it is at most 255. t - 130 wraps to a huge number below 130.
+  if (ea * eb == 0 || t - 130 >= 384 - 130) return MulEdge(wa, wb);
 
-  // 3. The 80-bit product, from 2^78 to below 2^80.
-  U128 p = WideMul(pa.mant, pb.mant);
+  // 3. The significands M = 2^39 + fraction as whole numbers in words:
+  // M(a) * 2^24 (bit 63 set) and M(b) * 2^8 (bit 47 set), each the word
+  // with the sign bit made the leading 1 and the exponent byte cleared.
+  // The high word of their 128-bit product is then the integer part of
+  // P * 2^32 / 2^64 = P / 2^32, P = M(a) * M(b) being from 2^78 to below
+  // 2^80: a number of 47 or 48 bits.
+  constexpr std::uint64_t kFraction = kFractionMask << 8;
+  std::uint64_t ma = ((wa & kFraction) | kSignBit) << 16;
+  std::uint64_t mb = (wb & kFraction) | kSignBit;
+  auto high = static_cast<std::uint64_t>(WideMul(ma, mb) >> 64);
 
-  // 4. Keep its top 40 bits: P / 2^39 has 40 or 41 bits, and one more shift
-  // when it has 41. Taken without a branch, as the two cases come in no
-  // order a branch predictor could learn.
-  auto top41 = static_cast<std::uint64_t>(p >> 39);
-  auto wide = static_cast<int>(top41 >> 40);  // 1 when P >= 2^79
-  std::uint64_t mant = top41 >> wide;
-  int exp = t - 129 + wide;
+  // 4. Its top 40 bits: the integer part of P / 2^40 when P >= 2^79 (bit 47
+  // of high set), else of P / 2^39; the integer part of the integer part
+  // of P / 2^32, divided by 2^8 or 2^7, is just that. Taken without a
+  // branch, as the two cases come in no order a predictor could learn.
+  std::uint64_t wide = high >> 47;
+  std::uint64_t mant = high >> (7 + wide);
+  std::uint64_t exp = t - 129 + wide;
 
-  // 5. Underflow gives zero.
-  if (exp <= 0) return Real6Result::Of(kReal6Zero);
-  return Real6Result::Of(Pack(exp, negative, mant));
+  // 5. Packed: the significand's leading 1 stands at bit 47 once shifted to
+  // the fraction's place, just where the sign goes; it is replaced by the
+  // exclusive or of the two signs. mant < 2^40, so the word is below 2^48.
+  std::uint64_t sign = (wa ^ wb) & kSignBit;
+  return Real6Result::OfWord(((mant << 8) ^ kSignBit ^ sign) | exp);
 }
 
 inline Real6Result Div(Real6 a, Real6 b) {
@@ -232,13 +255,23 @@ inline Real6Result Div(Real6 a, Real6 b) {
 }
 
 inline Real6 FromInt(std::int32_t v) {
-  if (v == 0) return kReal6Zero;
-  bool negative = v < 0;
-  // The magnitude 1..2^31, taken in 64 bits so that -2^31 is no special case.
-  std::uint64_t mag = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{v})
-                               : static_cast<std::uint64_t>(v);
-  int bits = std::bit_width(mag);
-  return Pack(128 + bits, negative, mag << (40 - bits));
+  // The magnitude 1..2^31, taken in 64 bits so that -2^31 is no special case,
+  // without a branch on the sign: with s all ones for a negative v and 0
+  // otherwise, (v ^ s) - s is -v or v.
+  auto wide_v = static_cast<std::uint64_t>(std::int64_t{v});
+  std::uint64_t s = std::uint64_t{0} - (wide_v >> 63);
+  std::uint64_t mag = (wide_v ^ s) - s;
+  bool negative = s != 0;
+  // Its highest set bit moved to bit 47, the place of the significand's
+  // leading 1 in the word, where the sign then goes in its stead; the
+  // exponent byte is 128 plus the number of bits. Zero gives nothing useful
+  // here (its bits taken as those of 1, so that the count needs no test for
+  // zero), and its word is cleared, without a branch.
+  int bits = std::bit_width(mag | 1);
+  std::uint64_t word = (mag << (48 - bits) ^ kSignBit ^ std::uint64_t{negative} << 47) |
+                       static_cast<std::uint64_t>(128 + bits);
+  std::uint64_t keep = v == 0 ? 0 : ~std::uint64_t{0};
+  return FromWord(word & keep);
 }
 
 inline TruncResult Trunc(Real6 a) {

@@ -14,7 +14,12 @@ struct Site {
   friend constexpr bool operator==(const Site&, const Site&) = default;
 };
 
-struct [[nodiscard]] Status {
+// Eight bytes, not the six of its members: a step returns it in one
+// register, and the caller tests it there. At six bytes g++ took the return
+// register apart into three 16-bit stores and read them back as one wider
+// load, which the processor cannot serve from those stores; the wait for
+// them stood in every record of a run.
+struct alignas(8) [[nodiscard]] Status {
   std::uint16_t error = 0;
   Site site{0, 0};
 
