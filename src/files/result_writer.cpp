@@ -20,22 +20,42 @@ Status CheckLine(const TextOutput& out, Site site) { return Check(out.error, sit
 // The decimal digits of a magnitude up to 32768 (that of -32768) as
 // characters in a word, in the order they are written: the first digit in
 // the lowest byte, zero bytes above the last one; count of them, 1 for zero.
-// All five digits are taken by division by constants, which the compilers
-// turn into multiplications, the count by comparisons, and the leading
-// zeros dropped by one shift: no loop ends at a different step for each
+// The digits are taken two at a time, the count by comparisons, and the
+// leading zeros dropped by one shift: no loop ends at a different step for each
 // width of number, which would be guessed wrong as the widths vary.
 struct DigitWord {
   std::uint64_t word;
   std::size_t count;
 };
 
-DigitWord DecimalDigits(std::uint32_t mag) {
-  constexpr std::uint32_t kPowers[5] = {10000, 1000, 100, 10, 1};
-  std::uint64_t w = 0;
-  for (int i = 0; i < 5; ++i) {
-    std::uint64_t digit = '0' + mag / kPowers[i] % 10;
-    w |= digit << (8 * i);
+// The two digits of each number from 0 to 99, "00" to "99".
+struct DigitPairs {
+  char pair[100][2];
+};
+constexpr DigitPairs MakeDigitPairs() {
+  DigitPairs t{};
+  for (int i = 0; i < 100; ++i) {
+    t.pair[i][0] = static_cast<char>('0' + i / 10);
+    t.pair[i][1] = static_cast<char>('0' + i % 10);
   }
+  return t;
+}
+constexpr DigitPairs kDigitPairs = MakeDigitPairs();
+
+// The pair for i in the word's byte order, first digit lowest.
+std::uint64_t PairWord(std::uint32_t i) {
+  return static_cast<std::uint64_t>(static_cast<unsigned char>(kDigitPairs.pair[i][0])) |
+         static_cast<std::uint64_t>(static_cast<unsigned char>(kDigitPairs.pair[i][1])) << 8;
+}
+
+DigitWord DecimalDigits(std::uint32_t mag) {
+  // mag = 10000 * top + 100 * middle + low, top from 0 to 3: two divisions
+  // by 100 give all five digits, the last four from the table of pairs.
+  std::uint32_t low = mag % 100;
+  std::uint32_t rest = mag / 100;
+  std::uint32_t middle = rest % 100;
+  std::uint32_t top = rest / 100;
+  std::uint64_t w = ('0' + top) | PairWord(middle) << 8 | PairWord(low) << 24;
   std::size_t count = 1 + std::size_t{mag >= 10} + std::size_t{mag >= 100} +
                       std::size_t{mag >= 1000} + std::size_t{mag >= 10000};
   return {w >> (8 * (5 - count)), count};

@@ -1,6 +1,7 @@
 #include "files/source_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/console.h"
@@ -53,15 +54,48 @@ std::size_t OrdinaryRun(const char* text, std::size_t n) {
 // Anything else (a line that runs on into the next block, a Ctrl-Z, a CR
 // without LF, the end of the file) is left for those steps, nothing taken.
 static_assert(TextInput::kBlockSize <= MaxLineLength);
-bool TakeBufferedLine(TextInput& in, TextLine& line) {
-  const char* p = in.buf + in.pos;
-  std::size_t n = in.len - in.pos;
+
+// Marks in a word the bytes that are zero: bit 7 of the lowest zero byte is
+// set, and no bit below it. Below that byte no byte borrows from the one
+// beneath, so each gives b - 1 in its place, and b - 1 and ~b both have bit
+// 7 set only for b = 0 (b - 1 has it for b = 0 and b > 0x80, ~b for
+// b < 0x80). The lowest zero byte gives 0xFF, marked. Above it a borrow can
+// mark bytes that are not zero, so only the lowest mark is looked at.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+std::uint64_t ZeroByteMarks(std::uint64_t x) {
+  return (x - kEveryByte) & ~x & (kEveryByte << 7);
+}
+
+// The number of bytes at p[0..n) before the first CR or Ctrl-Z, copied to
+// out[0..n) as they are scanned (what lies past the count is not part of
+// the line). Where the machine keeps the lowest byte
+// of a word first, eight bytes are scanned and copied at a time: the lowest
+// mark of either byte searched is the first of the two in the text, as
+// each one's marks above its first match lie above it.
+std::size_t ScanOrdinary(const char* p, std::size_t n, char* out) {
   std::size_t k = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; k + 8 <= n; k += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + k, 8);
+      std::memcpy(out + k, &w, 8);
+      std::uint64_t marks =
+          ZeroByteMarks(w ^ (kEveryByte * kCR)) | ZeroByteMarks(w ^ (kEveryByte * kCtrlZ));
+      if (marks != 0) return k + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    }
+  }
   for (; k < n; ++k) {
     char c = p[k];
     if (c == kCR || c == kCtrlZ) break;
-    line.text[k] = c;
+    out[k] = c;
   }
+  return k;
+}
+
+bool TakeBufferedLine(TextInput& in, TextLine& line) {
+  const char* p = in.buf + in.pos;
+  std::size_t n = in.len - in.pos;
+  std::size_t k = ScanOrdinary(p, n, line.text);
   if (k + 1 >= n || p[k] != kCR || p[k + 1] != kLF) return false;
   line.length = static_cast<std::uint16_t>(k);
   in.pos += k + 2;
