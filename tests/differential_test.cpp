@@ -1,0 +1,462 @@
+// Differential test: random directories and clocks run through the built
+// durvek and through the reference model in tests/model, compared byte for
+// byte (console, exit code, every file left behind). The model is first held
+// against the worked examples of the conversion.
+//
+// DURVEK_DIFF_SEED and DURVEK_DIFF_ROUNDS run other or more rounds by hand;
+// round r of seed s is round 0 of seed s + r, so one failing round is
+// reproduced alone with DURVEK_DIFF_SEED=<s + r> DURVEK_DIFF_ROUNDS=1.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "support/harness.h"
+
+namespace durvek::testing {
+namespace {
+
+namespace m = durvek::model;
+
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+std::string Rec(int a, int b, int c, int d) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%6d %6d %6d %4d", a, b, c, d);
+  return line;
+}
+
+m::Real Ratio(const std::string& clock) {
+  m::Real c = m::TextToReal(clock).value_or(m::Real{});
+  if (m::Compare(c, m::ClockLimit()) > 0) c = m::ClockLimit();
+  return m::Div(c, m::ReferenceClock()).value;
+}
+
+// ============================================== the model against the examples
+
+TEST(DifferentialModel, TextConversionGivesTheListedBytes) {
+  struct Case {
+    std::string text;
+    const char* bytes;  // nullptr: rejected
+  };
+  const Case cases[] = {
+      {"35.8", "86 33 33 33 33 0F"},
+      {"35.80", "86 33 33 33 33 0F"},
+      {"358E-1", "86 33 33 33 33 0F"},
+      {"3.58E1", "86 33 33 33 33 0F"},
+      {"4.77", "83 3D 0A D7 A3 18"},
+      {"4.770", "83 3D 0A D7 A3 18"},
+      {"477e-2", "83 3D 0A D7 A3 18"},
+      {"0.477E1", "83 3D 0A D7 A3 18"},
+      {"2.364", "82 EF A7 C6 4B 17"},
+      {"1.364", "81 DF 4F 8D 97 2E"},
+      {"8", "84 00 00 00 00 00"},
+      {"12", "84 00 00 00 00 40"},
+      {"25", "85 00 00 00 00 48"},
+      {"33", "86 00 00 00 00 04"},
+      {" 7", "83 00 00 00 00 60"},
+      {"+7", "83 00 00 00 00 60"},
+      {"1.5E-1", "7E 99 99 99 99 19"},
+      {"35.8000000001", "86 34 33 33 33 0F"},
+      {"-35.8", "86 33 33 33 33 8F"},
+      {"-0", "00 00 00 00 00 00"},
+      {"1e$A", "A2 00 00 F9 02 15"},
+      {"1e$FFFFFFFF", "7D CC CC CC CC 4C"},
+      {"0.1", "7D CC CC CC CC 4C"},
+      {"1e38", nullptr},
+      {"10e37", "FF B4 50 99 76 16"},
+      {"1.0e38", "FF B4 50 99 76 16"},
+      {"0e39", nullptr},
+      {"0e38", "00 00 00 00 00 00"},
+      {"1e-63", "00 00 00 00 00 00"},
+      {"1e-64", nullptr},
+      {"1e-39", "00 00 00 00 00 00"},
+      {"3e-39", "01 FE 27 1E AB 02"},
+      {"0." + std::string(73, '0') + "1", "00 00 00 00 00 00"},
+      {"0." + std::string(74, '0') + "1", nullptr},
+      {"", nullptr},
+      {"   ", nullptr},
+      {" 7 ", nullptr},
+      {"\t7", nullptr},
+      {".5", nullptr},
+      {"5.", nullptr},
+      {"1e+", nullptr},
+      {"1e", nullptr},
+      {"1E$", nullptr},
+      {"+-5", nullptr},
+      {"- 5", nullptr},
+      {"\"8\"", nullptr},
+      {"7,16", nullptr},
+      {"36MHz", nullptr},
+      {"1e2147483648", nullptr},
+      {"1e$100000000", nullptr},
+      {std::string(39, '9'), nullptr},  // the digits reach the top of the range
+  };
+  for (const Case& c : cases) {
+    std::optional<m::Real> r = m::TextToReal(c.text);
+    if (c.bytes == nullptr) {
+      EXPECT_FALSE(r.has_value()) << "[" << c.text << "] gives " << m::BytesText(*r);
+    } else {
+      ASSERT_TRUE(r.has_value()) << "[" << c.text << "] rejected";
+      EXPECT_EQ(m::BytesText(*r), c.bytes) << "[" << c.text << "]";
+    }
+  }
+}
+
+TEST(DifferentialModel, ArithmeticEdgeCases) {
+  auto R = [](const char* bytes) { return m::FromBytesText(bytes); };
+  const m::Real one = R("81 00 00 00 00 00");
+  EXPECT_EQ(m::BytesText(m::Sub(m::Const2364(), m::Const1364()).value), "81 00 00 00 00 00");
+  EXPECT_EQ(m::BytesText(m::Sub(m::Const1364(), m::Const2364()).value), "81 00 00 00 00 80");
+  EXPECT_EQ(m::BytesText(m::Div(m::ReferenceClock(), m::ReferenceClock()).value),
+            "81 00 00 00 00 00");
+  EXPECT_EQ(m::BytesText(m::Div(m::FromInt(358), m::FromInt(10)).value), "86 33 33 33 33 0F");
+  EXPECT_EQ(m::BytesText(m::Div(m::FromInt(477), m::FromInt(100)).value), "83 3D 0A D7 A3 18");
+  EXPECT_EQ(m::BytesText(m::Div(m::FromInt(8), m::ReferenceClock()).value), "81 1C 3C D0 AC 56");
+  EXPECT_EQ(m::BytesText(m::Sub(m::Const2364(), m::Const2364()).value), "00 00 00 00 00 00");
+  EXPECT_EQ(m::BytesText(m::Sub(m::Real{}, one).value), "81 00 00 00 00 80");
+  const m::Real p40 = R("A9 00 00 00 00 00");
+  const m::Real p39 = R("A8 00 00 00 00 00");
+  EXPECT_EQ(m::BytesText(m::Add(p40, one).value), "A9 00 00 00 00 00");
+  EXPECT_EQ(m::BytesText(m::Add(p39, one).value), "A8 01 00 00 00 00");
+  const m::Real largest = R("FF FF FF FF FF 7F");
+  EXPECT_EQ(m::Add(largest, largest).error, m::kOverflow);
+  EXPECT_EQ(m::Div(largest, R("80 00 00 00 00 00")).error, m::kOverflow);
+  const m::Real p63 = R("C0 00 00 00 00 00");
+  const m::Real p62 = R("BF 00 00 00 00 00");
+  EXPECT_EQ(m::Mul(p63, p63).error, m::kOverflow);
+  EXPECT_EQ(m::BytesText(m::Mul(p63, p62).value), "FE 00 00 00 00 00");
+  EXPECT_EQ(m::Div(one, m::Real{}).error, m::kDivByZero);
+  EXPECT_EQ(m::Div(m::Real{}, m::Real{}).error, m::kDivByZero);
+  EXPECT_EQ(m::BytesText(m::Div(R("01 00 00 00 00 00"), R("82 00 00 00 00 00")).value),
+            "00 00 00 00 00 00");
+  EXPECT_EQ(m::BytesText(m::FromInt(255)), "88 00 00 00 00 7F");
+  EXPECT_EQ(m::BytesText(m::FromInt(2147483647)), "9F 00 FE FF FF 7F");
+  EXPECT_EQ(m::BytesText(m::FromInt(-2147483648LL)), "A0 00 00 00 00 80");
+  EXPECT_EQ(m::BytesText(m::FromInt(-5)), "83 00 00 00 00 A0");
+
+  struct TruncCase {
+    std::string text;
+    std::int64_t value;
+    int error;
+  };
+  const TruncCase truncs[] = {
+      {"2.9", 2, 0},   {"-2.9", -2, 0},  {"-0.5", 0, 0},        {"0.9999", 0, 0},
+      {"2147483647", 2147483647, 0},     {"-2147483647", -2147483647, 0},
+      {"-2147483648", 0, m::kTruncRange},
+  };
+  for (const TruncCase& t : truncs) {
+    m::IntOr r = m::Trunc(*m::TextToReal(t.text));
+    EXPECT_EQ(r.error, t.error) << t.text;
+    if (t.error == 0) {
+      EXPECT_EQ(r.value, t.value) << t.text;
+    }
+  }
+}
+
+TEST(DifferentialModel, RatioAndGainOfEachListedClock) {
+  struct Row {
+    const char* clock;
+    const char* ratio;
+    const char* gain;
+  };
+  const Row rows[] = {
+      {"4.77", "81 00 00 00 00 00", "81 00 00 00 00 00"},
+      {"8", "81 1C 3C D0 AC 56", "82 F5 6D 2D 73 26"},
+      {"9.54", "82 00 00 00 00 00", "82 F0 A7 C6 4B 57"},
+      {"12", "82 15 2D 9C 01 21", "83 74 BC 53 A9 12"},
+      {"25", "83 F6 AE 02 B7 27", "84 1F 07 3D 6A 30"},
+      {"33", "83 FD BD 36 62 5D", "84 98 0C FA D9 6F"},
+      {"35.8", "83 D9 5C EF 2A 70", "85 A8 4D F1 06 03"},
+      {"36", "83 D9 5C EF 2A 70", "85 A8 4D F1 06 03"},
+      {"4", "80 1C 3C D0 AC 56", "80 0A 8C CD 4E 1E"},
+  };
+  for (const Row& row : rows) {
+    m::Real ratio = Ratio(row.clock);
+    EXPECT_EQ(m::BytesText(ratio), row.ratio) << row.clock;
+    EXPECT_EQ(m::BytesText(m::HeaderGainOf(ratio)), row.gain) << row.clock;
+  }
+  // The worked record and header steps at 8.
+  m::Real ratio8 = Ratio("8");
+  m::RealOr q = m::Div(m::FromInt(4000), ratio8);
+  EXPECT_EQ(m::BytesText(q.value), "8C FF FF FF 0F 15");
+  m::RealOr y = m::Mul(m::FromInt(100), m::HeaderGainOf(ratio8));
+  EXPECT_EQ(m::BytesText(y.value), "89 E7 7D FB 09 02");
+}
+
+TEST(DifferentialModel, HeaderRescalingTable) {
+  const char* clocks[] = {"4.77", "8", "12", "25", "33", "35.8"};
+  constexpr std::int64_t kOut = 99999;
+  struct Row {
+    std::int64_t before;
+    std::int64_t after[6];
+  };
+  const Row rows[] = {
+      {16384, {16384, 16384, 16384, 16384, 16384, 16384}},
+      {16484, {16484, 16644, 16842, 17486, 17883, 18021}},
+      {16385, {16385, 16386, 16388, 16395, 16398, 16400}},
+      {16383, {16383, 16382, 16380, 16373, 16370, 16368}},
+      {12000, {12000, 4983, -3708, -31953, kOut, kOut}},
+      {20000, {20000, 25788, kOut, kOut, kOut, kOut}},
+      {0, {0, -26227, kOut, kOut, kOut, kOut}},
+  };
+  for (const Row& row : rows) {
+    for (int i = 0; i < 6; ++i) {
+      m::HeaderStepResult r = m::RescaleHeader(row.before, Ratio(clocks[i]));
+      if (row.after[i] == kOut) {
+        ASSERT_TRUE(r.failure.has_value()) << row.before << " at " << clocks[i];
+        EXPECT_EQ(r.failure->error, 201);
+        EXPECT_EQ(m::ReportLine(*r.failure), "Runtime error 201 at 0003:0050.\r\n");
+      } else {
+        EXPECT_FALSE(r.failure.has_value()) << row.before << " at " << clocks[i];
+        EXPECT_EQ(r.value, row.after[i]) << row.before << " at " << clocks[i];
+      }
+    }
+  }
+  // The usable header range at 35.8 and at 8.
+  struct Edge {
+    const char* clock;
+    std::int64_t lowest, highest;
+  };
+  const Edge edges[] = {{"35.8", 13383, 17384}, {"8", -2515, 22683}, {"12", 5660, 19958},
+                        {"25", 11927, 17869},   {"33", 13106, 17476}};
+  for (const Edge& e : edges) {
+    m::Real ratio = Ratio(e.clock);
+    EXPECT_FALSE(m::RescaleHeader(e.lowest, ratio).failure) << e.clock;
+    EXPECT_FALSE(m::RescaleHeader(e.highest, ratio).failure) << e.clock;
+    EXPECT_TRUE(m::RescaleHeader(e.lowest - 1, ratio).failure) << e.clock;
+    EXPECT_TRUE(m::RescaleHeader(e.highest + 1, ratio).failure) << e.clock;
+  }
+  EXPECT_EQ(m::RescaleHeader(13383, Ratio("35.8")).value, -32767);
+  EXPECT_EQ(m::RescaleHeader(17384, Ratio("35.8")).value, 32762);
+}
+
+TEST(DifferentialModel, RecordRescalingTable) {
+  const char* clocks[] = {"4.77", "8", "12", "25", "33", "35.8"};
+  struct Row {
+    m::Record before;
+    m::Record after[6];  // d is carried along unchanged
+  };
+  const Row rows[] = {
+      {{0, 0, 0, 9},
+       {{0, 0, 0, 9},
+        {-13231, -9923, -6616, 9},
+        {-19743, -14808, -9872, 9},
+        {-26516, -19887, -13258, 9},
+        {-28032, -21024, -14016, 9},
+        {-28402, -21302, -14201, 9}}},
+      {{1, -1, 100, 0},
+       {{1, -1, 100, 0},
+        {-13230, -9924, -6556, 0},
+        {-19743, -14808, -9832, 0},
+        {-26516, -19888, -13239, 0},
+        {-28032, -21024, -14002, 0},
+        {-28402, -21302, -14188, 0}}},
+      {{32767, 8191, 16383, 0},
+       {{32767, 8191, 16383, 0},
+        {6307, -5039, 3153, 0},
+        {-6718, -11552, -3360, 0},
+        {-20264, -18325, -10133, 0},
+        {-23296, -19840, -11648, 0},
+        {-24037, -20211, -12019, 0}}},
+      {{-32768, -32768, -32768, 0},
+       {{-32768, -32768, -32768, 0},
+        {-32768, -29460, -26152, 0},
+        {-32768, -27832, -22896, 0},
+        {-32768, -26139, -19510, 0},
+        {-32768, -25760, -18752, 0},
+        {-32768, -25667, -18567, 0}}},
+      {{-28768, -32576, -32384, 0},
+       {{-28768, -32576, -32384, 0},
+        {-30384, -29345, -25923, 0},
+        {-31179, -27755, -22743, 0},
+        {-32005, -26102, -19436, 0},
+        {-32190, -25732, -18696, 0},
+        {-32236, -25641, -18515, 0}}},
+      {{-29188, -31736, -30704, 0},
+       {{-29188, -31736, -30704, 0},
+        {-30634, -28845, -24922, 0},
+        {-31345, -27422, -22076, 0},
+        {-32085, -25942, -19116, 0},
+        {-32251, -25610, -18453, 0},
+        {-32292, -25529, -18291, 0}}},
+      {{-31968, -25000, -20000, 0},
+       {{-31968, -25000, -20000, 0},
+        {-32292, -24828, -18540, 0},
+        {-32451, -24744, -17821, 0},
+        {-32616, -24656, -17073, 0},
+        {-32653, -24637, -16906, 0},
+        {-32662, -24632, -16865, 0}}},
+      {{-32768, -24576, -16384, 5},
+       {{-32768, -24576, -16384, 5},
+        {-32768, -24576, -16384, 5},
+        {-32768, -24576, -16384, 5},
+        {-32768, -24576, -16384, 5},
+        {-32768, -24576, -16384, 5},
+        {-32768, -24576, -16384, 5}}},
+  };
+  for (const Row& row : rows) {
+    for (int i = 0; i < 6; ++i) {
+      m::Record r = row.before;
+      EXPECT_FALSE(m::RescaleRecord(r, Ratio(clocks[i]))) << row.before.a << " at " << clocks[i];
+      EXPECT_EQ(r, row.after[i]) << row.before.a << " " << row.before.b << " " << row.before.c
+                                 << " at " << clocks[i];
+    }
+  }
+  // Below 4.77 a record can leave the range: at 4, colB of -32768.
+  m::Record low{-32768, -32768, -32768, 0};
+  std::optional<m::Failure> f = m::RescaleRecord(low, Ratio("4"));
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(m::ReportLine(*f), "Runtime error 201 at 0003:00B0.\r\n");
+  m::Record four{1, 2, 3, 4};
+  EXPECT_FALSE(m::RescaleRecord(four, Ratio("8")));
+  EXPECT_EQ(four, (m::Record{-13230, -9922, -6614, 4}));
+}
+
+TEST(DifferentialModel, LineReaderAndFields) {
+  struct LinesCase {
+    std::string bytes;
+    std::vector<std::string> lines;  // the first reads; then only empty lines
+  };
+  const LinesCase cases[] = {
+      {"a\r\nb\rc\r\n\r\nd", {"a", "b", "c", "", "d"}},
+      {"a\nb\nc", {"a\nb\nc"}},
+      {"ab\r\r\ncd", {"ab", "", "cd"}},
+      {"ab\x1a" "cd\r\nef", {"ab"}},
+      {"x\r\ny\x1az\r\n", {"x", "y"}},
+      {std::string(300, 'x') + "\r\nnext", {std::string(255, 'x'), "next"}},
+      {std::string(255, 'y') + "\r\nnext", {std::string(255, 'y'), "next"}},
+      {std::string(260, 'z') + "\x1a" "after", {std::string(255, 'z')}},
+      {std::string(256, 'w') + "\r\n\nnext", {std::string(255, 'w'), "\nnext"}},
+  };
+  for (const LinesCase& c : cases) {
+    m::LineReader reader(c.bytes);
+    for (const std::string& expected : c.lines) EXPECT_EQ(reader.Next(), expected);
+    EXPECT_EQ(reader.Next(), "");
+    EXPECT_EQ(reader.Next(), "");
+  }
+
+  struct FieldCase {
+    std::string text;
+    std::int64_t value;
+  };
+  const FieldCase fields[] = {
+      {"  1200", 1200}, {"   -50", -50},   {"   +15", 15},   {"-32768", -32768}, {"  $7FF", 2047},
+      {"  $7ff", 2047}, {" -$10", -16},    {"000123", 123},  {"    -0", 0},      {"123   ", 0},
+      {" 1 2", 0},      {"    x1", 0},     {"   1.5", 0},    {"", 0},            {"      ", 0},
+      {"     -", 0},    {"     $", 0},     {" $-10", 0},     {"\t12", 0},        {" 99999", 99999},
+      {" $8000", 32768}, {"-$8000", -32768}, {"+$fFfFf", 1048575},
+  };
+  for (const FieldCase& f : fields) EXPECT_EQ(m::ParseIntField(f.text), f.value) << f.text;
+}
+
+TEST(DifferentialModel, SourceReaderWorkedExample) {
+  const std::string source = CrLf({
+      "Sample title",
+      "AB 20000 rest",
+      "  1200    -50   3000   12",
+      "-32768  32767      0 9999",
+      "   +15   $7FF     -0    7",
+      "123       123",
+      "1200       -5     x1   12",
+      "",
+      "    42",
+      "     1|     2|     3|   4 extra",
+      "5",
+      " 0",
+      "never read",
+  });
+  m::SourceRead read = m::ReadSource(source, Ratio("4.77"));
+  EXPECT_FALSE(read.failure.has_value());
+  EXPECT_EQ(read.title, "Sample title");
+  EXPECT_EQ(read.header_line, "AB 20000 rest");
+  EXPECT_EQ(read.header_value, 20000);
+  EXPECT_EQ(read.rescaled_header, 20000);
+  const std::vector<m::Record> expected = {
+      {1200, -50, 3000, 12}, {-32768, 32767, 0, 9999}, {15, 2047, 0, 7}, {0, 123, 0, 0},
+      {0, -5, 0, 12},        {0, 0, 0, 0},             {42, 0, 0, 0},    {1, 2, 3, 4},
+      {5, 0, 0, 0},
+  };
+  EXPECT_EQ(read.records, expected);
+}
+
+TEST(DifferentialModel, RoadOfOneFileAndTheFiftyEightByteResult) {
+  const std::string run01 = CrLf({"Sample", "HD 16484", Rec(0, 0, 0, 12), " 0"});
+  m::Outcome at8 = m::Run({{"RUN01.SI1", m::Entry::Kind::File, run01, false}}, {"8"});
+  EXPECT_EQ(at8.exit_code, 0);
+  EXPECT_EQ(at8.output, "Processing Sample\r\n");
+  ASSERT_EQ(at8.entries.size(), 2u);
+  EXPECT_EQ(at8.entries[0].name, "RUN01.SI1");
+  EXPECT_EQ(at8.entries[0].bytes, run01);
+  EXPECT_EQ(at8.entries[1].name, "RUN01.SIG");
+  EXPECT_EQ(at8.entries[1].bytes, CrLf({"Sample", "HD 16644", "-13231 -9923 -6616 12", " 0"}));
+  EXPECT_EQ(m::BytesText(*m::TextToReal("8")), "84 00 00 00 00 00");
+  EXPECT_EQ(m::BytesText(Ratio("8")), "81 1C 3C D0 AC 56");
+
+  const std::string test = CrLf({"TEST RUN 1", "HD 12000", Rec(1000, -250, 0, 40),
+                                 Rec(-32768, 12, 7, -5), " 0"});
+  m::Outcome at477 = m::Run({{"T.SI1", m::Entry::Kind::File, test, false}}, {"4.77"});
+  EXPECT_EQ(at477.exit_code, 0);
+  ASSERT_EQ(at477.entries.size(), 2u);
+  EXPECT_EQ(Hex(at477.entries[1].bytes),
+            "54 45 53 54 20 52 55 4E 20 31 0D 0A "
+            "48 44 20 31 32 30 30 30 0D 0A "
+            "31 30 30 30 20 2D 32 35 30 20 30 20 34 30 0D 0A "
+            "2D 33 32 37 36 38 20 31 32 20 37 20 2D 35 0D 0A "
+            "20 30 0D 0A");
+  EXPECT_EQ(at477.entries[1].bytes.size(), 58u);
+}
+
+TEST(DifferentialModel, RunEndings) {
+  const std::string run01 = CrLf({"Sample", "HD 16484", Rec(0, 0, 0, 12), " 0"});
+  const m::Entry source{"RUN01.SI1", m::Entry::Kind::File, run01, false};
+  const m::Entry old{"RUN01.SIG", m::Entry::Kind::File, "old", false};
+  struct Case {
+    std::vector<m::Entry> dir;
+    std::vector<std::string> args;
+    std::string output;
+    int exit_code;
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {{source}, {}, "SYNTAX: DURVEK clock(MHz)\r\n", 0, 1},
+      {{source}, {" \t "}, "SYNTAX: DURVEK clock(MHz)\r\n", 0, 1},
+      {{}, {"36"},
+       "WARNING : Clock speed too high, limiting to 35.8 ...\r\nERROR : No Files To Process!\r\n",
+       0, 0},
+      {{source, old}, {"36MHz"}, "Runtime error 106 at 0001:0040.\r\n", 106, 2},
+      {{source}, {"1e-38"}, "Runtime error 106 at 0001:0040.\r\n", 106, 1},
+      {{source}, {"-8"}, "Runtime error 106 at 0001:0040.\r\n", 106, 1},
+      // The first record leaves the range at 4: the result is removed.
+      {{{"A.SI1", m::Entry::Kind::File, CrLf({"t", "HD 16384", Rec(-32768, -32768, -32768, 0), " 0"}),
+         false}},
+       {"4"}, "Processing t\r\nRuntime error 201 at 0003:00B0.\r\n", 201, 1},
+      // No end marker: the 5001st record of zeros.
+      {{{"A.SI1", m::Entry::Kind::File, "t\r\nHD 16384\r\n", false}},
+       {"8"}, "Processing t\r\nRuntime error 201 at 0002:00A0.\r\n", 201, 1},
+      {{{"A.SI1", m::Entry::Kind::Directory, "", false}},
+       {"8"}, "Runtime error 005 at 0002:0010.\r\n", 5, 1},
+  };
+  for (const Case& c : cases) {
+    m::Outcome o = m::Run(c.dir, c.args);
+    EXPECT_EQ(o.output, c.output);
+    EXPECT_EQ(o.exit_code, c.exit_code);
+    EXPECT_EQ(o.entries.size(), c.entries) << c.output;
+  }
+}
+
+}  // namespace
+}  // namespace durvek::testing
