@@ -458,5 +458,488 @@ TEST(DifferentialModel, RunEndings) {
   }
 }
 
+// ============================================== random directories, tool against model
+
+// A small generator of its own, so that a seed means the same directories
+// under every standard library.
+class Rng {
+ public:
+  // The seed is mixed first, so that neighbouring seeds give unrelated streams.
+  explicit Rng(std::uint64_t seed) : state_(Mix(Mix(seed))) {}
+  std::uint64_t Next() { return Mix(state_ += 0x9E3779B97F4A7C15ull); }
+  std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
+  std::int64_t Between(std::int64_t lo, std::int64_t hi) {
+    return lo + static_cast<std::int64_t>(Next() % static_cast<std::uint64_t>(hi - lo + 1));
+  }
+  bool Percent(unsigned p) { return Below(100) < p; }
+  template <typename T, std::size_t N>
+  const T& Pick(const T (&items)[N]) {
+    return items[Below(N)];
+  }
+  char Byte(int lo, int hi) { return static_cast<char>(Between(lo, hi)); }
+
+ private:
+  // The splitmix64 finaliser.
+  static std::uint64_t Mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::uint64_t state_;
+};
+
+std::string Printable(Rng& rng, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += rng.Byte(0x20, 0x7E);
+  return s;
+}
+
+// Any byte but CR and Ctrl-Z, which end lines and text.
+std::string AnyBytes(Rng& rng, std::size_t n) {
+  std::string s;
+  while (s.size() < n) {
+    char c = rng.Byte(0, 255);
+    if (c != '\r' && c != '\x1a') s += c;
+  }
+  return s;
+}
+
+std::string Pad(const std::string& text, std::size_t width, bool left_aligned = false) {
+  if (text.size() >= width) return text;
+  std::string blanks(width - text.size(), ' ');
+  return left_aligned ? text + blanks : blanks + text;
+}
+
+std::string HexDigits(Rng& rng, std::int64_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, rng.Percent(50) ? "%llX" : "%llx", static_cast<long long>(v));
+  return buf;
+}
+
+// A value worth rescaling for a record column (0, 1, 2) or the header (3).
+std::int64_t InterestingValue(Rng& rng, int column) {
+  static const std::int64_t kEdges[] = {-32768, -32767, -24577, -24576, -24575, -16385, -16384,
+                                        -16383, -1,     0,      1,      100,    8191,   8192,
+                                        16383,  16384,  16385,  32766,  32767,  -9999,  -28768};
+  switch (rng.Below(4)) {
+    case 0:
+      return rng.Pick(kEdges);
+    case 1:
+      return rng.Between(-32768, 32767);
+    case 2:
+      return rng.Between(-300, 300);
+    default: {
+      const std::int64_t pivots[4] = {-32768, -24576, -16384, 16384};
+      return column == 0 ? pivots[0] + rng.Between(0, 2000) : pivots[column] + rng.Between(-2000, 2000);
+    }
+  }
+}
+
+// The text of a field of the given width, valid or not.
+std::string FieldText(Rng& rng, std::size_t width, int column, bool first_field) {
+  const bool wide = width >= 5;
+  std::int64_t v = InterestingValue(rng, column);
+  if (!wide) v = rng.Percent(50) ? rng.Between(-999, 9999) : rng.Between(-20, 20);
+  std::string num = std::to_string(v);
+  if (num.size() > width) num = num.substr(0, width);
+  unsigned kind = static_cast<unsigned>(rng.Below(100));
+  if (kind < 55) return Pad(num, width);  // right-aligned decimal
+  if (kind < 60) {                        // leading zeros (a second-column 0 ends the records)
+    if (first_field && rng.Percent(70)) return Pad(num, width);
+    std::string digits = std::to_string(v < 0 ? -v : v);
+    std::string sign = v < 0 ? "-" : (rng.Percent(30) ? "+" : "");
+    std::size_t zeros = width > sign.size() + digits.size() ? width - sign.size() - digits.size() : 0;
+    return (sign + std::string(rng.Below(zeros + 1), '0') + digits).substr(0, width);
+  }
+  if (kind < 64) return Pad("+" + std::to_string(v < 0 ? -(v + 1) : v), width).substr(0, width);
+  if (kind < 72) {  // hexadecimal, either case, maybe signed
+    std::int64_t h = v < 0 ? -v : v;
+    std::string text = "$" + HexDigits(rng, h);
+    if (v < 0 || rng.Percent(10)) text = "-" + text;
+    if (text.size() > width) text = "$" + HexDigits(rng, h & 0xFF);
+    return Pad(text, width);
+  }
+  if (kind < 76) return Pad(num, width, true);  // left-aligned: trailing blanks
+  if (kind < 80) return std::string(rng.Below(width + 1), ' ');
+  if (kind < 88) {
+    static const char* const kInvalid[] = {"x1", "1.5", "\t12", "1 2", "-", "$", "$-10", "+-3",
+                                           "- 5", "$G", "0x10", "1e3", "--1", "+", "12a", "$ 1"};
+    return Pad(rng.Pick(kInvalid), width).substr(0, width);
+  }
+  if (kind < 92 && wide && rng.Percent(8)) {  // valid, but beyond the 16-bit range
+    static const char* const kBeyond[] = {"32768", "-32769", "99999", "$8000", "$FFFF", "-$8001",
+                                          "$FFFFF", "40000", "-99999", "65535", "$10000"};
+    return Pad(rng.Pick(kBeyond), width).substr(0, width);
+  }
+  if (kind < 96) return AnyBytes(rng, rng.Below(width + 1));
+  return Pad(num, width - std::min<std::size_t>(width - 1, rng.Below(3)));  // a short field
+}
+
+std::string Separator(Rng& rng) {
+  if (rng.Percent(85)) return " ";
+  static const char kSeps[] = {'|', '\t', 'x', '0', '-', '$', '\xa7', '\0', '\n'};
+  return std::string(1, rng.Pick(kSeps));
+}
+
+std::string DataLine(Rng& rng) {
+  unsigned kind = static_cast<unsigned>(rng.Below(100));
+  if (kind < 4) return "";
+  if (kind < 7) return std::string(1, rng.Byte('0', '9'));
+  std::string line = FieldText(rng, 6, 0, true) + Separator(rng) + FieldText(rng, 6, 1, false) +
+                     Separator(rng) + FieldText(rng, 6, 2, false) + Separator(rng) +
+                     FieldText(rng, 4, 3, false);
+  if (rng.Percent(10)) line += Printable(rng, rng.Below(30));
+  if (rng.Percent(8)) line = line.substr(0, rng.Below(line.size() + 1));
+  return line;
+}
+
+std::string HeaderLine(Rng& rng) {
+  unsigned kind = static_cast<unsigned>(rng.Below(100));
+  if (kind < 1) return "";
+  if (kind < 3) return Printable(rng, rng.Below(4));
+  std::string prefix = rng.Percent(70) ? "HD " : Printable(rng, 3);
+  std::string field;
+  if (kind < 88) {
+    field = Pad(std::to_string(16384 + rng.Between(rng.Percent(50) ? -1100 : -300,
+                                                   rng.Percent(50) ? 1100 : 300)),
+                5);
+  } else if (kind < 90) {
+    field = Pad(std::to_string(rng.Between(-9999, 32767)), 5);
+  } else if (kind < 91) {
+    field = rng.Percent(50) ? "99999" : " $8000";
+    field = field.substr(0, 5);
+  } else if (kind < 96) {
+    field = Pad("$" + HexDigits(rng, rng.Between(0x3C00, 0x4400)), 5);
+  } else {
+    field = FieldText(rng, 5, 3, false);
+  }
+  std::string line = prefix + field;
+  if (rng.Percent(30)) line += Printable(rng, rng.Below(12));
+  if (rng.Percent(5)) line = line.substr(0, rng.Below(line.size() + 1));
+  return line;
+}
+
+std::string TitleLine(Rng& rng) {
+  switch (rng.Below(10)) {
+    case 0:
+      return "";
+    case 1:
+      return AnyBytes(rng, rng.Below(40));
+    case 2:
+      return Printable(rng, 240 + rng.Below(80));  // around the 255-character cut
+    case 3:
+      return "Tab\there \x80\xff\xe9 " + Printable(rng, rng.Below(10));
+    default:
+      return Printable(rng, 1 + rng.Below(30));
+  }
+}
+
+std::string SourceBytes(Rng& rng) {
+  std::vector<std::string> lines;
+  lines.push_back(TitleLine(rng));
+  lines.push_back(HeaderLine(rng));
+  std::size_t records = rng.Percent(10) ? 0 : rng.Below(rng.Percent(15) ? 120 : 16);
+  for (std::size_t i = 0; i < records; ++i) lines.push_back(DataLine(rng));
+  if (rng.Percent(96)) {
+    static const char* const kMarkers[] = {" 0", " 0", " 0", " 0", "00", "-0 tail", "10",
+                                           "x0", " 0 more"};
+    lines.push_back(rng.Pick(kMarkers));
+    if (rng.Percent(20)) lines.push_back(Printable(rng, rng.Below(20)));
+    if (rng.Percent(10)) lines.push_back(FieldText(rng, 6, 0, false) + " 99999 $8000");
+  }
+  // Line ends: CR LF mostly, or one other style, or a mix.
+  static const char* const kEnds[] = {"\r\n", "\r", "\n", "\r\r\n", "\n\r"};
+  unsigned style = static_cast<unsigned>(rng.Below(100));
+  std::string bytes;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    bytes += lines[i];
+    bool last = i + 1 == lines.size();
+    if (last && rng.Percent(20)) break;  // no line end after the last line
+    if (style < 75) {
+      bytes += "\r\n";
+    } else if (style < 83) {
+      bytes += "\r";
+    } else if (style < 86) {
+      bytes += "\n";
+    } else {
+      bytes += rng.Pick(kEnds);
+    }
+  }
+  if (rng.Percent(5)) bytes += '\x1a';
+  if (rng.Percent(3) && !bytes.empty()) bytes.insert(rng.Below(bytes.size()), 1, '\x1a');
+  if (rng.Percent(1)) bytes.clear();
+  return bytes;
+}
+
+std::string BaseName(Rng& rng) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-.";
+  std::string s;
+  std::size_t n = 1 + rng.Below(rng.Percent(10) ? 20 : 8);
+  for (std::size_t i = 0; i < n; ++i) s += kChars[rng.Below(sizeof kChars - 1)];
+  if (s == "." || s == "..") s = "D";
+  return s;
+}
+
+std::string ClockText(Rng& rng) {
+  static const char* const kListed[] = {
+      "4.77", "8", "9.54", "35.8", "36", "12", "25", "33", "4", "4.7", "4.76", "1", "0.5",
+      "0.01", "1e-5", "1e-30", "1e-36", "1e-38", "3e-39", "1e-39", "358E-1", "1e$A",
+      "1e$FFFFFFFF", "4.770", "477e-2", "0.477E1", "35.80", "35.8000000001", "35.7999999999",
+      "-8", "0", "-0", "7,16", "36MHz", "\"8\"", ".5", "5.", "1e+", "1e38", "10e37", "1000",
+      "+8", "  8", "8 x", "9.54\t12", "\t4.77", "99999999999999999999999999999999999999999",
+      "0.000000000000001", "2.385", "4.769999999", "4.7700000001", "19.08", "1E1", "1e0",
+  };
+  unsigned kind = static_cast<unsigned>(rng.Below(100));
+  if (kind < 55) return rng.Pick(kListed);
+  // A random decimal text: mostly 0 to 40, sometimes tiny or with an exponent.
+  std::string text;
+  if (rng.Percent(10)) text += rng.Percent(50) ? "-" : "+";
+  if (kind < 65) {
+    text += "0.";
+    text += std::string(rng.Below(40), '0');
+    text += std::to_string(1 + rng.Below(999));
+  } else {
+    text += std::to_string(rng.Below(41));
+    if (rng.Percent(70)) {
+      text += ".";
+      for (std::size_t i = 0, n = 1 + rng.Below(12); i < n; ++i) text += rng.Byte('0', '9');
+    }
+  }
+  if (rng.Percent(15)) {
+    text += rng.Percent(50) ? "e" : "E";
+    if (rng.Percent(50)) text += rng.Percent(50) ? "-" : "+";
+    text += rng.Percent(80) ? std::to_string(rng.Below(45)) : "$" + HexDigits(rng, rng.Between(0, 40));
+  }
+  if (rng.Percent(3)) text += rng.Percent(50) ? " " : "x";
+  return text;
+}
+
+struct Scenario {
+  std::vector<std::string> args;
+  std::vector<m::Entry> entries;  // in the order they are made
+  bool stdout_to_file = false;
+};
+
+Scenario MakeScenario(Rng& rng) {
+  Scenario sc;
+  unsigned a = static_cast<unsigned>(rng.Below(100));
+  if (a < 3) {
+    // no argument at all, or blanks only
+  } else if (a < 5) {
+    sc.args = {rng.Percent(50) ? " " : "\t"};
+  } else {
+    sc.args.push_back(ClockText(rng));
+    if (rng.Percent(10)) sc.args.push_back(rng.Percent(50) ? "x" : ClockText(rng));
+  }
+  sc.stdout_to_file = rng.Percent(10);
+
+  std::map<std::string, bool> taken;
+  auto add = [&](m::Entry e) {
+    if (taken.count(e.name) || e.name == ".stdout") return;
+    taken[e.name] = true;
+    sc.entries.push_back(std::move(e));
+  };
+  static const char* const kSourceExts[] = {".SI1", ".SI1", ".SI1", ".SI1", ".si1", ".Si1", ".sI1"};
+  std::size_t sources = rng.Percent(5) ? 0 : 1 + rng.Below(8);
+  for (std::size_t i = 0; i < sources; ++i) {
+    std::string name = (rng.Percent(5) ? "." : "") + BaseName(rng) + rng.Pick(kSourceExts);
+    if (rng.Percent(2)) {
+      add({name, m::Entry::Kind::Directory, "", false});
+      continue;
+    }
+    add({name, m::Entry::Kind::File, SourceBytes(rng), rng.Percent(5)});
+    unsigned r = static_cast<unsigned>(rng.Below(100));
+    std::string result = m::ResultNameOf(name);
+    if (r < 12) {
+      add({result, m::Entry::Kind::File, AnyBytes(rng, rng.Below(400)), false});
+    } else if (r < 14) {
+      add({result, m::Entry::Kind::File, "an earlier result", true});
+    } else if (r < 15) {
+      add({result, m::Entry::Kind::Directory, "", false});
+    }
+  }
+  static const char* const kOtherNames[] = {".SI1", "X.SI2", "X.TXT", "X.SI1~", "XSI1", "X.SI",
+                                            "X.SIG", "X.S1", "X.SI1.bak", "X.ISI1"};
+  for (std::size_t i = 0, n = rng.Below(3); i < n; ++i) {
+    std::string name = rng.Pick(kOtherNames);
+    if (name[0] == 'X') name = BaseName(rng) + name.substr(1);
+    add({name, m::Entry::Kind::File, rng.Percent(50) ? SourceBytes(rng) : Printable(rng, 20), false});
+  }
+  return sc;
+}
+
+std::string Escaped(const std::string& bytes) {
+  std::string s;
+  char buf[8];
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      s += static_cast<char>(c);
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      s += buf;
+    }
+  }
+  return s;
+}
+
+// Where two byte strings first differ, with the bytes around it.
+std::string HexDiff(const std::string& expected, const std::string& actual) {
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  std::size_t from = at > 16 ? at - 16 : 0;
+  std::ostringstream s;
+  s << "      expected " << expected.size() << " bytes, actual " << actual.size()
+    << " bytes, first difference at offset " << at << "\n"
+    << "      expected @" << from << ": " << Hex(expected.substr(std::min(from, expected.size()), 64))
+    << "\n"
+    << "      actual   @" << from << ": " << Hex(actual.substr(std::min(from, actual.size()), 64))
+    << "\n";
+  return s.str();
+}
+
+std::vector<std::string> StreamOrder(const TempDir& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.path().c_str());
+  if (d == nullptr) std::abort();
+  while (struct dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  return names;
+}
+
+std::vector<m::Entry> Snapshot(const TempDir& dir) {
+  std::map<std::string, m::Entry> found;
+  for (const std::string& name : StreamOrder(dir)) {
+    if (name == ".stdout") continue;
+    struct stat st;
+    if (lstat((dir / name).c_str(), &st) != 0) continue;
+    m::Entry e{name, m::Entry::Kind::File, "", (st.st_mode & 0222) == 0};
+    if (S_ISDIR(st.st_mode)) {
+      e.kind = m::Entry::Kind::Directory;
+      e.read_only = false;
+    } else {
+      e.bytes = dir.Read(name);
+    }
+    found[name] = e;
+  }
+  std::vector<m::Entry> out;
+  for (auto& [name, e] : found) out.push_back(e);
+  return out;
+}
+
+std::string ArgsText(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) s += "[" + Escaped(a) + "]";
+  return s.empty() ? "(none)" : s;
+}
+
+// Runs one scenario through the tool and the model; the empty string when
+// they agree, else a description of the difference.
+std::string Compare(const Scenario& sc, std::map<std::string, int>& endings) {
+  TempDir dir;
+  for (const m::Entry& e : sc.entries) {
+    if (e.kind == m::Entry::Kind::Directory) {
+      if (mkdir((dir / e.name).c_str(), 0755) != 0) std::abort();
+    } else {
+      dir.Write(e.name, e.bytes);
+      if (e.read_only && chmod((dir / e.name).c_str(), 0444) != 0) std::abort();
+    }
+  }
+  std::map<std::string, m::Entry> by_name;
+  for (const m::Entry& e : sc.entries) by_name[e.name] = e;
+  std::vector<m::Entry> in_order;
+  for (const std::string& name : StreamOrder(dir)) in_order.push_back(by_name.at(name));
+
+  m::Outcome expected = m::Run(in_order, sc.args);
+  {
+    // How the run ends: the exit code and the report's location, if any.
+    std::string ending = std::to_string(expected.exit_code);
+    std::size_t at = expected.output.rfind(" at ");
+    if (expected.exit_code != 0 && at != std::string::npos) ending += expected.output.substr(at, 14);
+    ++endings[ending];
+  }
+  RunOptions options;
+  if (sc.stdout_to_file) options.stdout_to = Stdout::File;
+  RunResult actual = RunDurvek(dir, sc.args, options);
+  std::vector<m::Entry> after = Snapshot(dir);
+
+  std::ostringstream diff;
+  if (actual.signal != 0) diff << "  ended by signal " << actual.signal << "\n";
+  if (actual.exit_code != expected.exit_code) {
+    diff << "  exit code: expected " << expected.exit_code << ", actual " << actual.exit_code
+         << "\n";
+  }
+  if (actual.output != expected.output) {
+    diff << "  standard output differs:\n"
+         << "      expected: " << Escaped(expected.output) << "\n"
+         << "      actual:   " << Escaped(actual.output) << "\n"
+         << HexDiff(expected.output, actual.output);
+  }
+  std::map<std::string, const m::Entry*> want, got;
+  for (const m::Entry& e : expected.entries) want[e.name] = &e;
+  for (const m::Entry& e : after) got[e.name] = &e;
+  for (const auto& [name, e] : want) {
+    auto it = got.find(name);
+    if (it == got.end()) {
+      diff << "  " << name << ": expected, but missing\n";
+    } else if (it->second->kind != e->kind) {
+      diff << "  " << name << ": wrong kind of entry\n";
+    } else if (it->second->bytes != e->bytes) {
+      diff << "  " << name << ": content differs\n" << HexDiff(e->bytes, it->second->bytes);
+    }
+  }
+  for (const auto& [name, e] : got) {
+    if (!want.count(name)) diff << "  " << name << ": present, but not expected\n";
+  }
+  if (diff.str().empty()) return "";
+
+  std::ostringstream report;
+  report << "  arguments: " << ArgsText(sc.args)
+         << (sc.stdout_to_file ? ", standard output to a file" : ", standard output to a pipe")
+         << "\n  directory in stream order:\n";
+  for (const m::Entry& e : in_order) {
+    report << "    " << Escaped(e.name);
+    if (e.kind == m::Entry::Kind::Directory) {
+      report << " (directory)\n";
+      continue;
+    }
+    report << " (" << e.bytes.size() << " bytes" << (e.read_only ? ", read-only" : "") << ")"
+           << (m::IsSourceName(e.name) ? " listed" : "") << "\n      "
+           << Escaped(e.bytes.substr(0, 1200)) << (e.bytes.size() > 1200 ? "..." : "") << "\n";
+  }
+  report << diff.str();
+  return report.str();
+}
+
+std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return fallback;
+  return std::strtoull(v, nullptr, 0);
+}
+
+TEST(Differential, RandomDirectoriesAgreeWithTheModel) {
+  const std::uint64_t seed = EnvNumber("DURVEK_DIFF_SEED", 20240611);
+  const std::uint64_t rounds = EnvNumber("DURVEK_DIFF_ROUNDS", 300);
+  int mismatches = 0;
+  std::map<std::string, int> endings;
+  for (std::uint64_t round = 0; round < rounds && mismatches < 5; ++round) {
+    Rng rng(seed + round);
+    Scenario sc = MakeScenario(rng);
+    std::string diff = Compare(sc, endings);
+    if (!diff.empty()) {
+      ++mismatches;
+      ADD_FAILURE() << "mismatch: seed " << seed << " round " << round << " clock "
+                    << ArgsText(sc.args) << " (alone: DURVEK_DIFF_SEED=" << seed + round
+                    << " DURVEK_DIFF_ROUNDS=1)\n"
+                    << diff;
+    }
+  }
+  std::string summary;
+  for (const auto& [ending, count] : endings) summary += " [exit " + ending + "]x" + std::to_string(count);
+  std::printf("endings:%s\n", summary.c_str());
+}
+
 }  // namespace
 }  // namespace durvek::testing
