@@ -941,5 +941,107 @@ TEST(Differential, RandomDirectoriesAgreeWithTheModel) {
   std::printf("endings:%s\n", summary.c_str());
 }
 
+m::Entry File(const std::string& name, const std::string& bytes, bool read_only = false) {
+  return m::Entry{name, m::Entry::Kind::File, bytes, read_only};
+}
+
+std::string ManyRecords(std::size_t n, bool marker, const std::string& last = "") {
+  std::string s = "many\r\nHD 16400\r\n";
+  for (std::size_t i = 0; i < n; ++i)
+    s += Rec(static_cast<int>(i % 65536) - 32768, static_cast<int>(i % 3000) - 24576,
+             static_cast<int>(i % 20000) - 16384, static_cast<int>(i % 10000)) +
+         "\r\n";
+  if (!last.empty()) s += last + "\r\n";
+  return marker ? s + " 0\r\n" : s;
+}
+
+// Directories picked by hand for what random ones reach seldom: the limits of
+// the file list and of the record table, long lines, long arguments, and
+// every listed clock over the rescaling tables.
+TEST(Differential, HandPickedDirectoriesAgreeWithTheModel) {
+  const std::string tables = CrLf({
+      "Tables", "HD 16484",
+      Rec(0, 0, 0, 1), Rec(1, -1, 100, 2), Rec(32767, 8191, 16383, 3),
+      Rec(-32768, -24576, -16384, 4), Rec(-32768, -32768, -32768, 5),
+      Rec(-28768, -32576, -32384, 6), Rec(-29188, -31736, -30704, 7),
+      Rec(-31968, -25000, -20000, 8), Rec(32767, 32767, 32767, 9), " 0"});
+  std::vector<Scenario> cases;
+  const char* clocks[] = {"4.77", "8", "9.54", "12", "25", "33", "35.8", "36", "4", "4.7",
+                          "2.385", "1", "0.1", "1e-3", "1e-5", "1e-7", "1e-10", "1e-20",
+                          "1e-30", "1e-35", "1e-36", "1e-37", "1e-38", "3e-39"};
+  for (const char* clock : clocks) {
+    cases.push_back({{clock}, {File("T.SI1", tables)}, false});
+    cases.push_back({{clock}, {File("H.SI1", CrLf({"h", "HD 13383", " 0"})),
+                               File("I.SI1", CrLf({"i", "HD-9999", " 0"}))}, false});
+  }
+  // The file list holds 246 names; the rest are left alone.
+  {
+    Scenario many{{"8"}, {}, false};
+    for (int i = 0; i < 247; ++i)
+      many.entries.push_back(File("F" + std::to_string(i) + ".SI1", CrLf({"t", "HD 16484", Rec(i, i, i, i), " 0"})));
+    cases.push_back(many);
+  }
+  // The record table holds 5000 records; a 5001st stops the run.
+  cases.push_back({{"8"}, {File("M.SI1", ManyRecords(5000, true))}, false});
+  cases.push_back({{"8"}, {File("M.SI1", ManyRecords(5001, true))}, true});
+  cases.push_back({{"8"}, {File("M.SI1", ManyRecords(4990, false))}, false});
+  // A record failure far into a file: the blocks already written go too.
+  cases.push_back({{"4"},
+                   {File("M.SI1", ManyRecords(3000, true, Rec(-32768, -32768, -32768, 0))),
+                    File("M.SIG", "old")},
+                   false});
+  // Titles and header lines around the 255-character cut, each line end.
+  for (const char* end : {"\r\n", "\r", "\n", "\r\r\n"}) {
+    for (std::size_t n : {254u, 255u, 256u, 300u}) {
+      std::string title(n, 'T');
+      std::string bytes = title + end + "HD" + std::string(n, ' ') + end + Rec(1, 2, 3, 4) + end +
+                          " 0" + end;
+      cases.push_back({{"12"}, {File("L.SI1", bytes)}, n == 300});
+    }
+  }
+  // Arguments: long ones, cut at 255 characters; joined and split again.
+  cases.push_back({{std::string(251, '0') + "4.77"}, {File("T.SI1", tables)}, false});
+  cases.push_back({{std::string(252, '0') + "4.77"}, {File("T.SI1", tables)}, false});
+  cases.push_back({{"8\t", "x"}, {File("T.SI1", tables)}, false});
+  cases.push_back({{"", "", "9.54"}, {File("T.SI1", tables)}, false});
+  cases.push_back({{"\x01" "12\x1f"}, {File("T.SI1", tables)}, false});
+
+  // How the model ends the cases that matter most here.
+  struct Ending {
+    std::size_t index;
+    int exit_code;
+    std::string last_line;
+  };
+  const std::size_t many = 2 * std::size(clocks);
+  const Ending endings_wanted[] = {
+      {many, 0, "Processing t\r\n"},
+      {many + 1, 0, "Processing many\r\n"},
+      {many + 2, 201, "Runtime error 201 at 0002:00A0.\r\n"},
+      {many + 3, 201, "Runtime error 201 at 0002:00A0.\r\n"},
+      {many + 4, 201, "Runtime error 201 at 0003:00B0.\r\n"},
+  };
+  for (const Ending& e : endings_wanted) {
+    m::Outcome o = m::Run(cases[e.index].entries, cases[e.index].args);
+    EXPECT_EQ(o.exit_code, e.exit_code) << "hand-picked case " << e.index;
+    EXPECT_TRUE(o.output.ends_with(e.last_line)) << "hand-picked case " << e.index;
+    if (e.index == many) {
+      std::size_t results = 0;
+      for (const m::Entry& entry : o.entries) results += entry.name.back() == 'G';
+      EXPECT_EQ(results, 246u);
+    }
+    if (e.index == many + 4) {
+      EXPECT_EQ(o.entries.size(), 1u);  // M.SIG is gone
+    }
+  }
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::map<std::string, int> endings;
+    std::string diff = Compare(cases[i], endings);
+    EXPECT_TRUE(diff.empty()) << "hand-picked case " << i << " clock " << ArgsText(cases[i].args)
+                              << "\n"
+                              << diff;
+  }
+}
+
 }  // namespace
 }  // namespace durvek::testing
