@@ -105,6 +105,14 @@ TEST(DifferentialModel, TextConversionGivesTheListedBytes) {
       {"1e$100000000", nullptr},
       {std::string(39, '9'), nullptr},  // the digits reach the top of the range
   };
+  // Thirty-eight nines fit the range, but the accumulator then has the
+  // exponent byte 255 and its scaling by 10^0, a multiplication by one,
+  // overflows before normalisation, as 1e38 does; 5 * 10^37 is taken.
+  EXPECT_FALSE(m::TextToReal(std::string(38, '9')).has_value());
+  std::optional<m::Real> big = m::TextToReal("5" + std::string(37, '0'));
+  ASSERT_TRUE(big.has_value());
+  EXPECT_EQ(big->exp, 254);
+  EXPECT_GT(m::Compare(*big, m::ClockLimit()), 0);
   for (const Case& c : cases) {
     std::optional<m::Real> r = m::TextToReal(c.text);
     if (c.bytes == nullptr) {
@@ -974,6 +982,28 @@ TEST(Differential, HandPickedDirectoriesAgreeWithTheModel) {
     cases.push_back({{clock}, {File("H.SI1", CrLf({"h", "HD 13383", " 0"})),
                                File("I.SI1", CrLf({"i", "HD-9999", " 0"}))}, false});
   }
+  // Clock texts at the edges of the text conversion.
+  const std::string odd_clocks[] = {
+      std::string(38, '9'),        // rejected: the scaling by 10^0 overflows
+      "5" + std::string(37, '0'),  // accepted: above the limit
+      std::string(39, '9'),        // the digits leave the number range: rejected
+      "170141183460469231731687303715884105727",
+      "1" + std::string(40, '0') + "e-40",
+      "0." + std::string(73, '0') + "1",
+      "0." + std::string(35, '0') + "477",
+      "4.77e$0",
+      "477E-$2",
+      "8\xa0",
+      "\xff",
+      "4" + std::string(1, '\x7f'),
+  };
+  for (const std::string& clock : odd_clocks) {
+    cases.push_back({{clock}, {File("T.SI1", tables)}, false});
+  }
+  // The 5001st record: each value is tested before the index it goes to.
+  cases.push_back({{"8"}, {File("M.SI1", ManyRecords(5000, true, "     0  99999"))}, false});
+  cases.push_back({{"8"}, {File("M.SI1", ManyRecords(5000, true, " 99999"))}, false});
+  cases.push_back({{"8"}, {File("M.SI1", ManyRecords(4999, true, "     0  99999"))}, false});
   // The file list holds 246 names; the rest are left alone.
   {
     Scenario many{{"8"}, {}, false};
@@ -1012,8 +1042,12 @@ TEST(Differential, HandPickedDirectoriesAgreeWithTheModel) {
     int exit_code;
     std::string last_line;
   };
-  const std::size_t many = 2 * std::size(clocks);
+  const std::size_t many = 2 * std::size(clocks) + std::size(odd_clocks) + 3;
+  const std::size_t last_records = 2 * std::size(clocks) + std::size(odd_clocks);
   const Ending endings_wanted[] = {
+      {last_records, 201, "Runtime error 201 at 0002:00A0.\r\n"},
+      {last_records + 1, 201, "Runtime error 201 at 0002:0070.\r\n"},
+      {last_records + 2, 201, "Runtime error 201 at 0002:0080.\r\n"},
       {many, 0, "Processing t\r\n"},
       {many + 1, 0, "Processing many\r\n"},
       {many + 2, 201, "Runtime error 201 at 0002:00A0.\r\n"},
