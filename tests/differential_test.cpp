@@ -921,6 +921,14 @@ std::string Compare(const Scenario& sc, std::map<std::string, int>& endings) {
   return report.str();
 }
 
+// How the rounds ended, as one line of the test's output.
+void PrintEndings(const std::map<std::string, int>& endings) {
+  std::string summary;
+  for (const auto& [ending, count] : endings)
+    summary += " [exit " + ending + "] x" + std::to_string(count);
+  std::printf("endings:%s\n", summary.c_str());
+}
+
 std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
   const char* v = std::getenv(name);
   if (v == nullptr || *v == '\0') return fallback;
@@ -944,13 +952,74 @@ TEST(Differential, RandomDirectoriesAgreeWithTheModel) {
                     << diff;
     }
   }
-  std::string summary;
-  for (const auto& [ending, count] : endings) summary += " [exit " + ending + "]x" + std::to_string(count);
-  std::printf("endings:%s\n", summary.c_str());
+  PrintEndings(endings);
 }
 
 m::Entry File(const std::string& name, const std::string& bytes, bool read_only = false) {
   return m::Entry{name, m::Entry::Kind::File, bytes, read_only};
+}
+
+// A clock text of many digits and an exponent that brings it back near the
+// usable clocks, so that long accumulations and every scaling path are met.
+std::string LongClockText(Rng& rng) {
+  std::string text = rng.Percent(80) ? "" : std::string(1 + rng.Below(2), ' ');
+  if (rng.Percent(10)) text += rng.Percent(70) ? "+" : "-";
+  std::size_t int_digits = 1 + rng.Below(rng.Percent(50) ? 3 : 25);
+  std::size_t frac_digits = rng.Percent(30) ? 0 : 1 + rng.Below(rng.Percent(50) ? 6 : 40);
+  std::string digits;
+  for (std::size_t i = 0; i < int_digits + frac_digits; ++i) digits += rng.Byte('0', '9');
+  if (rng.Percent(80)) digits[0] = rng.Byte('1', '9');
+  text += digits.substr(0, int_digits);
+  if (frac_digits > 0) text += "." + digits.substr(int_digits);
+  // Mostly from 1 to 100, sometimes down to 10^-4, sometimes anywhere.
+  long exponent = -static_cast<long>(int_digits - 1);
+  unsigned kind = static_cast<unsigned>(rng.Below(100));
+  if (kind < 20) {
+    exponent += 1;
+  } else if (kind < 35) {
+    exponent += static_cast<long>(rng.Between(-4, -1));
+  } else if (kind < 45) {
+    exponent = static_cast<long>(rng.Between(-80, 45));
+  }
+  if (exponent != 0 || rng.Percent(20)) {
+    text += rng.Percent(50) ? "e" : "E";
+    if (exponent < 0) {
+      text += "-";
+    } else if (rng.Percent(30)) {
+      text += "+";
+    }
+    long magnitude = exponent < 0 ? -exponent : exponent;
+    text += rng.Percent(20) ? "$" + HexDigits(rng, magnitude) : std::to_string(magnitude);
+  }
+  return text;
+}
+
+// One directory whose results show the ratio's low bits, under many clocks.
+TEST(Differential, RandomClockTextsAgreeWithTheModel) {
+  const std::uint64_t seed = EnvNumber("DURVEK_DIFF_SEED", 20240611) ^ 0xC10C;
+  const std::uint64_t rounds = EnvNumber("DURVEK_DIFF_ROUNDS", 300);
+  std::vector<std::string> lines = {"Clocks", "HD 16900"};
+  const int values[][3] = {{32767, 8191, 16383}, {32766, 8190, 16382}, {30000, 8000, 16000},
+                           {-1, -24577, -16385}, {12345, -12345, 1234}, {-32767, 0, 0},
+                           {32767, 32767, 32767}};
+  for (const auto& v : values) lines.push_back(Rec(v[0], v[1], v[2], 7));
+  lines.push_back(" 0");
+  const std::string first = CrLf(lines);
+  const std::string second =
+      CrLf({"Beyond", "HD 16385", Rec(32767, 32767, 32767, 1), Rec(-32768, 20000, 20000, 2), " 0"});
+  int mismatches = 0;
+  std::map<std::string, int> endings;
+  for (std::uint64_t round = 0; round < rounds && mismatches < 5; ++round) {
+    Rng rng(seed + round);
+    Scenario sc{{LongClockText(rng)}, {File("A.SI1", first), File("B.SI1", second)}, false};
+    std::string diff = Compare(sc, endings);
+    if (!diff.empty()) {
+      ++mismatches;
+      ADD_FAILURE() << "mismatch: clock " << ArgsText(sc.args) << " (round " << round << ")\n"
+                    << diff;
+    }
+  }
+  PrintEndings(endings);
 }
 
 std::string ManyRecords(std::size_t n, bool marker, const std::string& last = "") {
