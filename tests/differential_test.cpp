@@ -1045,11 +1045,15 @@ TEST(Differential, HandPickedDirectoriesAgreeWithTheModel) {
   std::vector<Scenario> cases;
   const char* clocks[] = {"4.77", "8", "9.54", "12", "25", "33", "35.8", "36", "4", "4.7",
                           "2.385", "1", "0.1", "1e-3", "1e-5", "1e-7", "1e-10", "1e-20",
-                          "1e-30", "1e-35", "1e-36", "1e-37", "1e-38", "3e-39"};
+                          "1e-30", "1e-35", "1e-36", "1e-37", "1e-38", "3e-39",
+                          "5e-38", "2e-37", "1e-33", "1e-6", "3e-5"};
   for (const char* clock : clocks) {
     cases.push_back({{clock}, {File("T.SI1", tables)}, false});
     cases.push_back({{clock}, {File("H.SI1", CrLf({"h", "HD 13383", " 0"})),
                                File("I.SI1", CrLf({"i", "HD-9999", " 0"}))}, false});
+    // colB and colC meet each limit first when the columns before them stay put.
+    cases.push_back({{clock}, {File("B.SI1", CrLf({"b", "HD 16384", Rec(-32768, 8191, 0, 0), " 0"}))}, false});
+    cases.push_back({{clock}, {File("C.SI1", CrLf({"c", "HD 16384", Rec(-32768, -24576, 16383, 0), " 0"}))}, false});
   }
   // Clock texts at the edges of the text conversion.
   const std::string odd_clocks[] = {
@@ -1111,8 +1115,8 @@ TEST(Differential, HandPickedDirectoriesAgreeWithTheModel) {
     int exit_code;
     std::string last_line;
   };
-  const std::size_t many = 2 * std::size(clocks) + std::size(odd_clocks) + 3;
-  const std::size_t last_records = 2 * std::size(clocks) + std::size(odd_clocks);
+  const std::size_t many = 4 * std::size(clocks) + std::size(odd_clocks) + 3;
+  const std::size_t last_records = 4 * std::size(clocks) + std::size(odd_clocks);
   const Ending endings_wanted[] = {
       {last_records, 201, "Runtime error 201 at 0002:00A0.\r\n"},
       {last_records + 1, 201, "Runtime error 201 at 0002:0070.\r\n"},
@@ -1137,13 +1141,14 @@ TEST(Differential, HandPickedDirectoriesAgreeWithTheModel) {
     }
   }
 
+  std::map<std::string, int> endings;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    std::map<std::string, int> endings;
     std::string diff = Compare(cases[i], endings);
     EXPECT_TRUE(diff.empty()) << "hand-picked case " << i << " clock " << ArgsText(cases[i].args)
                               << "\n"
                               << diff;
   }
+  PrintEndings(endings);
 }
 
 }  // namespace
