@@ -1011,7 +1011,10 @@ TEST(Differential, RandomClockTextsAgreeWithTheModel) {
   std::map<std::string, int> endings;
   for (std::uint64_t round = 0; round < rounds && mismatches < 5; ++round) {
     Rng rng(seed + round);
-    Scenario sc{{LongClockText(rng)}, {File("A.SI1", first), File("B.SI1", second)}, false};
+    Scenario sc{{LongClockText(rng)}, {File("A.SI1", first)}, false};
+    // Below 4.77 the second file stops the run; not always, so that the
+    // first one is seen as often.
+    if (rng.Percent(50)) sc.entries.push_back(File("B.SI1", second));
     std::string diff = Compare(sc, endings);
     if (!diff.empty()) {
       ++mismatches;
