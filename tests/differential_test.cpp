@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -998,23 +1000,32 @@ std::string LongClockText(Rng& rng) {
 TEST(Differential, RandomClockTextsAgreeWithTheModel) {
   const std::uint64_t seed = EnvNumber("DURVEK_DIFF_SEED", 20240611) ^ 0xC10C;
   const std::uint64_t rounds = EnvNumber("DURVEK_DIFF_ROUNDS", 300);
-  std::vector<std::string> lines = {"Clocks", "HD 16900"};
-  const int values[][3] = {{32767, 8191, 16383}, {32766, 8190, 16382}, {30000, 8000, 16000},
-                           {-1, -24577, -16385}, {12345, -12345, 1234}, {-32767, 0, 0},
-                           {32767, 32767, 32767}};
-  for (const auto& v : values) lines.push_back(Rec(v[0], v[1], v[2], 7));
-  lines.push_back(" 0");
-  const std::string first = CrLf(lines);
-  const std::string second =
+  const std::string beyond =
       CrLf({"Beyond", "HD 16385", Rec(32767, 32767, 32767, 1), Rec(-32768, 20000, 20000, 2), " 0"});
   int mismatches = 0;
   std::map<std::string, int> endings;
   for (std::uint64_t round = 0; round < rounds && mismatches < 5; ++round) {
     Rng rng(seed + round);
-    Scenario sc{{LongClockText(rng)}, {File("A.SI1", first)}, false};
-    // Below 4.77 the second file stops the run; not always, so that the
+    Scenario sc{{LongClockText(rng)}, {}, false};
+    // The records move as far as the clock lets them stay in range: the
+    // larger the moved value, the more of the ratio's low bits show. For a
+    // clock below 4.77 the moved values shrink with the ratio (roughly).
+    m::Real ratio = Ratio(sc.args[0]);
+    double r = static_cast<double>(ratio.sig) * std::ldexp(1.0, ratio.exp - 168);
+    double room = ratio.IsZero() || ratio.neg ? 1.0 : std::min(1.0, r * 0.999);
+    std::vector<std::string> lines = {"Clocks", "HD 16900"};
+    for (int k : {0, 1, 7, 100, 1000}) {
+      auto moved = [&](int span, int pivot) {
+        return static_cast<int>(std::max(0.0, std::floor(span * room) - k)) + pivot;
+      };
+      lines.push_back(Rec(moved(65535, -32768), moved(32767, -24576), moved(32767, -16384), k));
+    }
+    lines.push_back(Rec(-1, -24577, -16385, 2));
+    lines.push_back(" 0");
+    sc.entries.push_back(File("A.SI1", CrLf(lines)));
+    // Below 4.77 this file stops the run; not always there, so that the
     // first one is seen as often.
-    if (rng.Percent(50)) sc.entries.push_back(File("B.SI1", second));
+    if (rng.Percent(30)) sc.entries.push_back(File("B.SI1", beyond));
     std::string diff = Compare(sc, endings);
     if (!diff.empty()) {
       ++mismatches;
