@@ -164,8 +164,12 @@ TEST(DifferentialModel, ArithmeticEdgeCases) {
     int error;
   };
   const TruncCase truncs[] = {
-      {"2.9", 2, 0},   {"-2.9", -2, 0},  {"-0.5", 0, 0},        {"0.9999", 0, 0},
-      {"2147483647", 2147483647, 0},     {"-2147483647", -2147483647, 0},
+      {"2.9", 2, 0},
+      {"-2.9", -2, 0},
+      {"-0.5", 0, 0},
+      {"0.9999", 0, 0},
+      {"2147483647", 2147483647, 0},
+      {"-2147483647", -2147483647, 0},
       {"-2147483648", 0, m::kTruncRange},
   };
   for (const TruncCase& t : truncs) {
@@ -241,8 +245,11 @@ TEST(DifferentialModel, HeaderRescalingTable) {
     const char* clock;
     std::int64_t lowest, highest;
   };
-  const Edge edges[] = {{"35.8", 13383, 17384}, {"8", -2515, 22683}, {"12", 5660, 19958},
-                        {"25", 11927, 17869},   {"33", 13106, 17476}};
+  const Edge edges[] = {{"35.8", 13383, 17384},
+                        {"8", -2515, 22683},
+                        {"12", 5660, 19958},
+                        {"25", 11927, 17869},
+                        {"33", 13106, 17476}};
   for (const Edge& e : edges) {
     m::Real ratio = Ratio(e.clock);
     EXPECT_FALSE(m::RescaleHeader(e.lowest, ratio).failure) << e.clock;
@@ -345,11 +352,15 @@ TEST(DifferentialModel, LineReaderAndFields) {
       {"a\r\nb\rc\r\n\r\nd", {"a", "b", "c", "", "d"}},
       {"a\nb\nc", {"a\nb\nc"}},
       {"ab\r\r\ncd", {"ab", "", "cd"}},
-      {"ab\x1a" "cd\r\nef", {"ab"}},
+      {"ab\x1a"
+       "cd\r\nef",
+       {"ab"}},
       {"x\r\ny\x1az\r\n", {"x", "y"}},
       {std::string(300, 'x') + "\r\nnext", {std::string(255, 'x'), "next"}},
       {std::string(255, 'y') + "\r\nnext", {std::string(255, 'y'), "next"}},
-      {std::string(260, 'z') + "\x1a" "after", {std::string(255, 'z')}},
+      {std::string(260, 'z') + "\x1a"
+                               "after",
+       {std::string(255, 'z')}},
       {std::string(256, 'w') + "\r\n\nnext", {std::string(255, 'w'), "\nnext"}},
   };
   for (const LinesCase& c : cases) {
@@ -364,11 +375,18 @@ TEST(DifferentialModel, LineReaderAndFields) {
     std::int64_t value;
   };
   const FieldCase fields[] = {
-      {"  1200", 1200}, {"   -50", -50},   {"   +15", 15},   {"-32768", -32768}, {"  $7FF", 2047},
-      {"  $7ff", 2047}, {" -$10", -16},    {"000123", 123},  {"    -0", 0},      {"123   ", 0},
-      {" 1 2", 0},      {"    x1", 0},     {"   1.5", 0},    {"", 0},            {"      ", 0},
-      {"     -", 0},    {"     $", 0},     {" $-10", 0},     {"\t12", 0},        {" 99999", 99999},
-      {" $8000", 32768}, {"-$8000", -32768}, {"+$fFfFf", 1048575},
+      {"  1200", 1200},     {"   -50", -50},
+      {"   +15", 15},       {"-32768", -32768},
+      {"  $7FF", 2047},     {"  $7ff", 2047},
+      {" -$10", -16},       {"000123", 123},
+      {"    -0", 0},        {"123   ", 0},
+      {" 1 2", 0},          {"    x1", 0},
+      {"   1.5", 0},        {"", 0},
+      {"      ", 0},        {"     -", 0},
+      {"     $", 0},        {" $-10", 0},
+      {"\t12", 0},          {" 99999", 99999},
+      {" $8000", 32768},    {"-$8000", -32768},
+      {"+$fFfFf", 1048575},
   };
   for (const FieldCase& f : fields) EXPECT_EQ(m::ParseIntField(f.text), f.value) << f.text;
 }
@@ -396,8 +414,10 @@ TEST(DifferentialModel, SourceReaderWorkedExample) {
   EXPECT_EQ(read.header_value, 20000);
   EXPECT_EQ(read.rescaled_header, 20000);
   const std::vector<m::Record> expected = {
-      {1200, -50, 3000, 12}, {-32768, 32767, 0, 9999}, {15, 2047, 0, 7}, {0, 123, 0, 0},
-      {0, -5, 0, 12},        {0, 0, 0, 0},             {42, 0, 0, 0},    {1, 2, 3, 4},
+      {1200, -50, 3000, 12}, {-32768, 32767, 0, 9999},
+      {15, 2047, 0, 7},      {0, 123, 0, 0},
+      {0, -5, 0, 12},        {0, 0, 0, 0},
+      {42, 0, 0, 0},         {1, 2, 3, 4},
       {5, 0, 0, 0},
   };
   EXPECT_EQ(read.records, expected);
@@ -416,8 +436,8 @@ TEST(DifferentialModel, RoadOfOneFileAndTheFiftyEightByteResult) {
   EXPECT_EQ(m::BytesText(*m::TextToReal("8")), "84 00 00 00 00 00");
   EXPECT_EQ(m::BytesText(Ratio("8")), "81 1C 3C D0 AC 56");
 
-  const std::string test = CrLf({"TEST RUN 1", "HD 12000", Rec(1000, -250, 0, 40),
-                                 Rec(-32768, 12, 7, -5), " 0"});
+  const std::string test =
+      CrLf({"TEST RUN 1", "HD 12000", Rec(1000, -250, 0, 40), Rec(-32768, 12, 7, -5), " 0"});
   m::Outcome at477 = m::Run({{"T.SI1", m::Entry::Kind::File, test, false}}, {"4.77"});
   EXPECT_EQ(at477.exit_code, 0);
   ASSERT_EQ(at477.entries.size(), 2u);
@@ -444,21 +464,32 @@ TEST(DifferentialModel, RunEndings) {
   const Case cases[] = {
       {{source}, {}, "SYNTAX: DURVEK clock(MHz)\r\n", 0, 1},
       {{source}, {" \t "}, "SYNTAX: DURVEK clock(MHz)\r\n", 0, 1},
-      {{}, {"36"},
+      {{},
+       {"36"},
        "WARNING : Clock speed too high, limiting to 35.8 ...\r\nERROR : No Files To Process!\r\n",
-       0, 0},
+       0,
+       0},
       {{source, old}, {"36MHz"}, "Runtime error 106 at 0001:0040.\r\n", 106, 2},
       {{source}, {"1e-38"}, "Runtime error 106 at 0001:0040.\r\n", 106, 1},
       {{source}, {"-8"}, "Runtime error 106 at 0001:0040.\r\n", 106, 1},
       // The first record leaves the range at 4: the result is removed.
-      {{{"A.SI1", m::Entry::Kind::File, CrLf({"t", "HD 16384", Rec(-32768, -32768, -32768, 0), " 0"}),
-         false}},
-       {"4"}, "Processing t\r\nRuntime error 201 at 0003:00B0.\r\n", 201, 1},
+      {{{"A.SI1", m::Entry::Kind::File,
+         CrLf({"t", "HD 16384", Rec(-32768, -32768, -32768, 0), " 0"}), false}},
+       {"4"},
+       "Processing t\r\nRuntime error 201 at 0003:00B0.\r\n",
+       201,
+       1},
       // No end marker: the 5001st record of zeros.
       {{{"A.SI1", m::Entry::Kind::File, "t\r\nHD 16384\r\n", false}},
-       {"8"}, "Processing t\r\nRuntime error 201 at 0002:00A0.\r\n", 201, 1},
+       {"8"},
+       "Processing t\r\nRuntime error 201 at 0002:00A0.\r\n",
+       201,
+       1},
       {{{"A.SI1", m::Entry::Kind::Directory, "", false}},
-       {"8"}, "Runtime error 005 at 0002:0010.\r\n", 5, 1},
+       {"8"},
+       "Runtime error 005 at 0002:0010.\r\n",
+       5,
+       1},
   };
   for (const Case& c : cases) {
     m::Outcome o = m::Run(c.dir, c.args);
@@ -540,7 +571,8 @@ std::int64_t InterestingValue(Rng& rng, int column) {
       return rng.Between(-300, 300);
     default: {
       const std::int64_t pivots[4] = {-32768, -24576, -16384, 16384};
-      return column == 0 ? pivots[0] + rng.Between(0, 2000) : pivots[column] + rng.Between(-2000, 2000);
+      return column == 0 ? pivots[0] + rng.Between(0, 2000)
+                         : pivots[column] + rng.Between(-2000, 2000);
     }
   }
 }
@@ -558,7 +590,8 @@ std::string FieldText(Rng& rng, std::size_t width, int column, bool first_field)
     if (first_field && rng.Percent(70)) return Pad(num, width);
     std::string digits = std::to_string(v < 0 ? -v : v);
     std::string sign = v < 0 ? "-" : (rng.Percent(30) ? "+" : "");
-    std::size_t zeros = width > sign.size() + digits.size() ? width - sign.size() - digits.size() : 0;
+    std::size_t zeros =
+        width > sign.size() + digits.size() ? width - sign.size() - digits.size() : 0;
     return (sign + std::string(rng.Below(zeros + 1), '0') + digits).substr(0, width);
   }
   if (kind < 64) return Pad("+" + std::to_string(v < 0 ? -(v + 1) : v), width).substr(0, width);
@@ -572,13 +605,13 @@ std::string FieldText(Rng& rng, std::size_t width, int column, bool first_field)
   if (kind < 76) return Pad(num, width, true);  // left-aligned: trailing blanks
   if (kind < 80) return std::string(rng.Below(width + 1), ' ');
   if (kind < 88) {
-    static const char* const kInvalid[] = {"x1", "1.5", "\t12", "1 2", "-", "$", "$-10", "+-3",
-                                           "- 5", "$G", "0x10", "1e3", "--1", "+", "12a", "$ 1"};
+    static const char* const kInvalid[] = {"x1",  "1.5", "\t12", "1 2", "-",   "$", "$-10", "+-3",
+                                           "- 5", "$G",  "0x10", "1e3", "--1", "+", "12a",  "$ 1"};
     return Pad(rng.Pick(kInvalid), width).substr(0, width);
   }
   if (kind < 92 && wide && rng.Percent(8)) {  // valid, but beyond the 16-bit range
-    static const char* const kBeyond[] = {"32768", "-32769", "99999", "$8000", "$FFFF", "-$8001",
-                                          "$FFFFF", "40000", "-99999", "65535", "$10000"};
+    static const char* const kBeyond[] = {"32768",  "-32769", "99999",  "$8000", "$FFFF", "-$8001",
+                                          "$FFFFF", "40000",  "-99999", "65535", "$10000"};
     return Pad(rng.Pick(kBeyond), width).substr(0, width);
   }
   if (kind < 96) return AnyBytes(rng, rng.Below(width + 1));
@@ -651,8 +684,8 @@ std::string SourceBytes(Rng& rng) {
   std::size_t records = rng.Percent(10) ? 0 : rng.Below(rng.Percent(15) ? 120 : 16);
   for (std::size_t i = 0; i < records; ++i) lines.push_back(DataLine(rng));
   if (rng.Percent(96)) {
-    static const char* const kMarkers[] = {" 0", " 0", " 0", " 0", "00", "-0 tail", "10",
-                                           "x0", " 0 more"};
+    static const char* const kMarkers[] = {" 0",      " 0", " 0", " 0",     "00",
+                                           "-0 tail", "10", "x0", " 0 more"};
     lines.push_back(rng.Pick(kMarkers));
     if (rng.Percent(20)) lines.push_back(Printable(rng, rng.Below(20)));
     if (rng.Percent(10)) lines.push_back(FieldText(rng, 6, 0, false) + " 99999 $8000");
@@ -692,12 +725,60 @@ std::string BaseName(Rng& rng) {
 
 std::string ClockText(Rng& rng) {
   static const char* const kListed[] = {
-      "4.77", "8", "9.54", "35.8", "36", "12", "25", "33", "4", "4.7", "4.76", "1", "0.5",
-      "0.01", "1e-5", "1e-30", "1e-36", "1e-38", "3e-39", "1e-39", "358E-1", "1e$A",
-      "1e$FFFFFFFF", "4.770", "477e-2", "0.477E1", "35.80", "35.8000000001", "35.7999999999",
-      "-8", "0", "-0", "7,16", "36MHz", "\"8\"", ".5", "5.", "1e+", "1e38", "10e37", "1000",
-      "+8", "  8", "8 x", "9.54\t12", "\t4.77", "99999999999999999999999999999999999999999",
-      "0.000000000000001", "2.385", "4.769999999", "4.7700000001", "19.08", "1E1", "1e0",
+      "4.77",
+      "8",
+      "9.54",
+      "35.8",
+      "36",
+      "12",
+      "25",
+      "33",
+      "4",
+      "4.7",
+      "4.76",
+      "1",
+      "0.5",
+      "0.01",
+      "1e-5",
+      "1e-30",
+      "1e-36",
+      "1e-38",
+      "3e-39",
+      "1e-39",
+      "358E-1",
+      "1e$A",
+      "1e$FFFFFFFF",
+      "4.770",
+      "477e-2",
+      "0.477E1",
+      "35.80",
+      "35.8000000001",
+      "35.7999999999",
+      "-8",
+      "0",
+      "-0",
+      "7,16",
+      "36MHz",
+      "\"8\"",
+      ".5",
+      "5.",
+      "1e+",
+      "1e38",
+      "10e37",
+      "1000",
+      "+8",
+      "  8",
+      "8 x",
+      "9.54\t12",
+      "\t4.77",
+      "99999999999999999999999999999999999999999",
+      "0.000000000000001",
+      "2.385",
+      "4.769999999",
+      "4.7700000001",
+      "19.08",
+      "1E1",
+      "1e0",
   };
   unsigned kind = static_cast<unsigned>(rng.Below(100));
   if (kind < 55) return rng.Pick(kListed);
@@ -718,7 +799,8 @@ std::string ClockText(Rng& rng) {
   if (rng.Percent(15)) {
     text += rng.Percent(50) ? "e" : "E";
     if (rng.Percent(50)) text += rng.Percent(50) ? "-" : "+";
-    text += rng.Percent(80) ? std::to_string(rng.Below(45)) : "$" + HexDigits(rng, rng.Between(0, 40));
+    text +=
+        rng.Percent(80) ? std::to_string(rng.Below(45)) : "$" + HexDigits(rng, rng.Between(0, 40));
   }
   if (rng.Percent(3)) text += rng.Percent(50) ? " " : "x";
   return text;
@@ -768,12 +850,13 @@ Scenario MakeScenario(Rng& rng) {
       add({result, m::Entry::Kind::Directory, "", false});
     }
   }
-  static const char* const kOtherNames[] = {".SI1", "X.SI2", "X.TXT", "X.SI1~", "XSI1", "X.SI",
-                                            "X.SIG", "X.S1", "X.SI1.bak", "X.ISI1"};
+  static const char* const kOtherNames[] = {".SI1", "X.SI2", "X.TXT", "X.SI1~",    "XSI1",
+                                            "X.SI", "X.SIG", "X.S1",  "X.SI1.bak", "X.ISI1"};
   for (std::size_t i = 0, n = rng.Below(3); i < n; ++i) {
     std::string name = rng.Pick(kOtherNames);
     if (name[0] == 'X') name = BaseName(rng) + name.substr(1);
-    add({name, m::Entry::Kind::File, rng.Percent(50) ? SourceBytes(rng) : Printable(rng, 20), false});
+    add({name, m::Entry::Kind::File, rng.Percent(50) ? SourceBytes(rng) : Printable(rng, 20),
+         false});
   }
   return sc;
 }
@@ -800,8 +883,8 @@ std::string HexDiff(const std::string& expected, const std::string& actual) {
   std::ostringstream s;
   s << "      expected " << expected.size() << " bytes, actual " << actual.size()
     << " bytes, first difference at offset " << at << "\n"
-    << "      expected @" << from << ": " << Hex(expected.substr(std::min(from, expected.size()), 64))
-    << "\n"
+    << "      expected @" << from << ": "
+    << Hex(expected.substr(std::min(from, expected.size()), 64)) << "\n"
     << "      actual   @" << from << ": " << Hex(actual.substr(std::min(from, actual.size()), 64))
     << "\n";
   return s.str();
@@ -867,7 +950,8 @@ std::string Compare(const Scenario& sc, std::map<std::string, int>& endings) {
     // How the run ends: the exit code and the report's location, if any.
     std::string ending = std::to_string(expected.exit_code);
     std::size_t at = expected.output.rfind(" at ");
-    if (expected.exit_code != 0 && at != std::string::npos) ending += expected.output.substr(at, 14);
+    if (expected.exit_code != 0 && at != std::string::npos)
+      ending += expected.output.substr(at, 14);
     ++endings[ending];
   }
   RunOptions options;
@@ -1050,24 +1134,28 @@ std::string ManyRecords(std::size_t n, bool marker, const std::string& last = ""
 // the file list and of the record table, long lines, long arguments, and
 // every listed clock over the rescaling tables.
 TEST(Differential, HandPickedDirectoriesAgreeWithTheModel) {
-  const std::string tables = CrLf({
-      "Tables", "HD 16484",
-      Rec(0, 0, 0, 1), Rec(1, -1, 100, 2), Rec(32767, 8191, 16383, 3),
-      Rec(-32768, -24576, -16384, 4), Rec(-32768, -32768, -32768, 5),
-      Rec(-28768, -32576, -32384, 6), Rec(-29188, -31736, -30704, 7),
-      Rec(-31968, -25000, -20000, 8), Rec(32767, 32767, 32767, 9), " 0"});
+  const std::string tables =
+      CrLf({"Tables", "HD 16484", Rec(0, 0, 0, 1), Rec(1, -1, 100, 2), Rec(32767, 8191, 16383, 3),
+            Rec(-32768, -24576, -16384, 4), Rec(-32768, -32768, -32768, 5),
+            Rec(-28768, -32576, -32384, 6), Rec(-29188, -31736, -30704, 7),
+            Rec(-31968, -25000, -20000, 8), Rec(32767, 32767, 32767, 9), " 0"});
   std::vector<Scenario> cases;
-  const char* clocks[] = {"4.77", "8", "9.54", "12", "25", "33", "35.8", "36", "4", "4.7",
-                          "2.385", "1", "0.1", "1e-3", "1e-5", "1e-7", "1e-10", "1e-20",
-                          "1e-30", "1e-35", "1e-36", "1e-37", "1e-38", "3e-39",
-                          "5e-38", "2e-37", "1e-33", "1e-6", "3e-5"};
+  const char* clocks[] = {"4.77",  "8",     "9.54",  "12",    "25",    "33",    "35.8",  "36",
+                          "4",     "4.7",   "2.385", "1",     "0.1",   "1e-3",  "1e-5",  "1e-7",
+                          "1e-10", "1e-20", "1e-30", "1e-35", "1e-36", "1e-37", "1e-38", "3e-39",
+                          "5e-38", "2e-37", "1e-33", "1e-6",  "3e-5"};
   for (const char* clock : clocks) {
     cases.push_back({{clock}, {File("T.SI1", tables)}, false});
-    cases.push_back({{clock}, {File("H.SI1", CrLf({"h", "HD 13383", " 0"})),
-                               File("I.SI1", CrLf({"i", "HD-9999", " 0"}))}, false});
+    cases.push_back({{clock},
+                     {File("H.SI1", CrLf({"h", "HD 13383", " 0"})),
+                      File("I.SI1", CrLf({"i", "HD-9999", " 0"}))},
+                     false});
     // colB and colC meet each limit first when the columns before them stay put.
-    cases.push_back({{clock}, {File("B.SI1", CrLf({"b", "HD 16384", Rec(-32768, 8191, 0, 0), " 0"}))}, false});
-    cases.push_back({{clock}, {File("C.SI1", CrLf({"c", "HD 16384", Rec(-32768, -24576, 16383, 0), " 0"}))}, false});
+    cases.push_back(
+        {{clock}, {File("B.SI1", CrLf({"b", "HD 16384", Rec(-32768, 8191, 0, 0), " 0"}))}, false});
+    cases.push_back({{clock},
+                     {File("C.SI1", CrLf({"c", "HD 16384", Rec(-32768, -24576, 16383, 0), " 0"}))},
+                     false});
   }
   // Clock texts at the edges of the text conversion.
   const std::string odd_clocks[] = {
@@ -1095,7 +1183,8 @@ TEST(Differential, HandPickedDirectoriesAgreeWithTheModel) {
   {
     Scenario many{{"8"}, {}, false};
     for (int i = 0; i < 247; ++i)
-      many.entries.push_back(File("F" + std::to_string(i) + ".SI1", CrLf({"t", "HD 16484", Rec(i, i, i, i), " 0"})));
+      many.entries.push_back(
+          File("F" + std::to_string(i) + ".SI1", CrLf({"t", "HD 16484", Rec(i, i, i, i), " 0"})));
     cases.push_back(many);
   }
   // The record table holds 5000 records; a 5001st stops the run.
@@ -1111,8 +1200,8 @@ TEST(Differential, HandPickedDirectoriesAgreeWithTheModel) {
   for (const char* end : {"\r\n", "\r", "\n", "\r\r\n"}) {
     for (std::size_t n : {254u, 255u, 256u, 300u}) {
       std::string title(n, 'T');
-      std::string bytes = title + end + "HD" + std::string(n, ' ') + end + Rec(1, 2, 3, 4) + end +
-                          " 0" + end;
+      std::string bytes =
+          title + end + "HD" + std::string(n, ' ') + end + Rec(1, 2, 3, 4) + end + " 0" + end;
       cases.push_back({{"12"}, {File("L.SI1", bytes)}, n == 300});
     }
   }
@@ -1121,7 +1210,10 @@ TEST(Differential, HandPickedDirectoriesAgreeWithTheModel) {
   cases.push_back({{std::string(252, '0') + "4.77"}, {File("T.SI1", tables)}, false});
   cases.push_back({{"8\t", "x"}, {File("T.SI1", tables)}, false});
   cases.push_back({{"", "", "9.54"}, {File("T.SI1", tables)}, false});
-  cases.push_back({{"\x01" "12\x1f"}, {File("T.SI1", tables)}, false});
+  cases.push_back({{"\x01"
+                    "12\x1f"},
+                   {File("T.SI1", tables)},
+                   false});
 
   // How the model ends the cases that matter most here.
   struct Ending {

@@ -15,7 +15,7 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-constexpr std::uint64_t kTop = std::uint64_t{1} << 39;   // the hidden leading 1
+constexpr std::uint64_t kTop = std::uint64_t{1} << 39;    // the hidden leading 1
 constexpr std::uint64_t kLimit = std::uint64_t{1} << 40;  // one past the largest significand
 
 int BitLength(Wide n) {
@@ -579,8 +579,8 @@ Outcome Run(const std::vector<Entry>& directory, const std::vector<std::string>&
         files.erase(result_name);  // no result without its closing line
         return stop(*f);
       }
-      content += IntText(r.a) + " " + IntText(r.b) + " " + IntText(r.c) + " " + IntText(r.d) +
-                 kCrLf;
+      content +=
+          IntText(r.a) + " " + IntText(r.b) + " " + IntText(r.c) + " " + IntText(r.d) + kCrLf;
     }
     content += " 0" + kCrLf;
     result.bytes = content;

@@ -107,7 +107,7 @@ struct HeaderStepResult {
 struct SourceRead {
   std::string title;
   std::string header_line;
-  std::int64_t header_value = 0;    // as parsed, before the header step
+  std::int64_t header_value = 0;     // as parsed, before the header step
   std::int64_t rescaled_header = 0;  // after it
   std::vector<Record> records;
   std::optional<Failure> failure;  // the first limit met; reading stops there
@@ -137,9 +137,9 @@ struct Entry {
 };
 
 struct Outcome {
-  std::string output;           // standard output, failure report included
+  std::string output;  // standard output, failure report included
   int exit_code = 0;
-  std::vector<Entry> entries;   // the directory afterwards, sorted by name
+  std::vector<Entry> entries;  // the directory afterwards, sorted by name
 };
 
 // The directory as its stream yields it, and the arguments after the
