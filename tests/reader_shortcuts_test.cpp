@@ -25,6 +25,30 @@ namespace {
 using durvek::testing::Hex;
 using durvek::testing::TempDir;
 
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+constexpr char kCtrlZ = '\x1a';
+
+// The first line where two texts of CR LF lines differ, for the message.
+std::string FirstDifferentLine(const std::string& got, const std::string& want) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < got.size() && i < want.size() && got[i] == want[i]; ++i) {
+    if (got[i] == kLF) start = i + 1;
+  }
+  auto line_at = [start](const std::string& s) {
+    std::size_t end = s.find(kCR, start);
+    return s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  };
+  // Appended piece by piece: g++ 12 at -O3 warns falsely of overlapping
+  // copies on a chain of + that begins with a literal.
+  std::string message = "[";
+  message += line_at(got);
+  message += "], not [";
+  message += line_at(want);
+  message += "]";
+  return message;
+}
+
 // ---------------------------------------------------------------- fields
 
 // The value of a digit of the given base, or -1.
@@ -169,11 +193,81 @@ TEST(ParseIntFieldShortcut, EveryRightAlignedDecimalOfEachWidth) {
   EXPECT_EQ(checker.wrong(), 0) << "of " << checker.checked();
 }
 
-// ------------------------------------------------------------ line input
+TEST(DataLineShortcut, EveryFullFieldOverTheClassesInEachColumn) {
+  // A field that a data line holds in full is loaded from the line in one
+  // word. Each text of six characters over the alphabet stands in colA,
+  // colB and colC of a data line, its last four in colD, between separators
+  // of several kinds, some lines with text after column 25. The built tool
+  // reads them at the clock 4.77, which leaves every value as it is, so the
+  // result holds each value as the reference gives it. Texts whose value a
+  // 16-bit integer cannot hold would end the run, and a second character 0
+  // would end the records: those two are left out, and colA holds 1 then.
+  // After every seventh line comes the same line cut short, at each length
+  // in turn: its last field is then cut, and the bytes the line held before
+  // beyond its new end are not part of it.
+  constexpr std::string_view kAlphabet = " -+$09f.";
+  constexpr std::string_view kSeparators = " |0-x\t\xff";
+  auto fits = [](std::int64_t v) { return v >= -32768 && v <= 32767; };
+  auto columns = [](const std::string& line, std::size_t a, std::size_t b) {
+    return a > line.size() ? std::string() : line.substr(a - 1, b - a + 1);
+  };
+  std::vector<std::string> lines, want;
+  std::string text(6, kAlphabet[0]);
+  std::vector<std::size_t> digit(6, 0);
+  for (std::size_t count = 0;; ++count) {
+    std::int64_t v = ReferenceField(text);
+    if (fits(v)) {
+      std::string a = text[1] == '0' ? "     1" : text;
+      std::string d = text.substr(2);
+      char sep = kSeparators[count % kSeparators.size()];
+      std::string line = a + sep + text + sep + text + sep + d + (count % 3 == 0 ? " tail" : "");
+      lines.push_back(line);
+      want.push_back(std::to_string(ReferenceField(a)) + ' ' + std::to_string(v) + ' ' +
+                     std::to_string(v) + ' ' + std::to_string(ReferenceField(d)));
+      std::string cut = line.substr(0, count / 7 % 26);
+      std::int64_t cut_a = ReferenceField(columns(cut, 1, 6));
+      std::int64_t cut_b = ReferenceField(columns(cut, 8, 13));
+      std::int64_t cut_c = ReferenceField(columns(cut, 15, 20));
+      if (count % 7 == 0 && fits(cut_a) && fits(cut_b) && fits(cut_c)) {
+        lines.push_back(cut);
+        want.push_back(std::to_string(cut_a) + ' ' + std::to_string(cut_b) + ' ' +
+                       std::to_string(cut_c) + ' ' +
+                       std::to_string(ReferenceField(columns(cut, 22, 25))));
+      }
+    }
+    std::size_t i = 0;
+    while (i < 6 && ++digit[i] == kAlphabet.size()) {
+      digit[i] = 0;
+      text[i] = kAlphabet[0];
+      ++i;
+    }
+    if (i == 6) break;
+    text[i] = kAlphabet[digit[i]];
+  }
 
-constexpr char kCR = '\r';
-constexpr char kLF = '\n';
-constexpr char kCtrlZ = '\x1a';
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> results;  // name, content
+  for (std::size_t first = 0; first < lines.size(); first += MaxRecords) {
+    std::string base = std::to_string(first / MaxRecords);
+    base.insert(base.begin(), 'D');
+    base += ".SI";
+    std::string source = "T\r\nHD 16384\r\n";
+    std::string result = source;
+    for (std::size_t k = first; k < lines.size() && k < first + MaxRecords; ++k) {
+      source += lines[k] + "\r\n";
+      result += want[k] + "\r\n";
+    }
+    dir.Write(base + "1", source + " 0\r\n");
+    results.emplace_back(base + "G", result + " 0\r\n");
+  }
+  ASSERT_EQ(durvek::testing::RunDurvek(dir, {"4.77"}).exit_code, 0);
+  for (const auto& [name, content] : results) {
+    std::string got = dir.Read(name);
+    ASSERT_TRUE(got == content) << name << ": " << FirstDifferentLine(got, content);
+  }
+}
+
+// ------------------------------------------------------------ line input
 
 // The line rules over a whole byte string: up to a CR, a Ctrl-Z or the end,
 // at most 255 characters kept; then past the next CR and an LF right after
@@ -340,19 +434,6 @@ Status WriteIn(const TempDir& dir, const std::string& base) {
   if (fchdir(saved_cwd) != 0) std::abort();
   close(saved_cwd);
   return st;
-}
-
-// The first line where two texts of CR LF lines differ, for the message.
-std::string FirstDifferentLine(const std::string& got, const std::string& want) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < got.size() && i < want.size() && got[i] == want[i]; ++i) {
-    if (got[i] == kLF) start = i + 1;
-  }
-  auto line_at = [start](const std::string& s) {
-    std::size_t end = s.find(kCR, start);
-    return s.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  };
-  return "[" + line_at(got) + "], not [" + line_at(want) + "]";
 }
 
 TEST(RecordLineShortcut, EverySixteenBitValueInEachColumn) {

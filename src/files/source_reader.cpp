@@ -104,44 +104,110 @@ bool TakeBufferedLine(TextInput& in, TextLine& line) {
 
 // A field in the form the data lines hold, decimal digits right-aligned in
 // their columns: blanks, at most one "-" right before the digits, and the
-// digits up to the end. Its value into value, and true; false for any other
-// text, which the full parser then takes. The width of the numbers differs
-// from line to line, so a branch per character (is it a blank? the sign? a
-// digit?) would be guessed wrong often; instead each character's class is
-// noted as one bit of a mask (bit i for character i), the digits are summed
-// as they come with a blank or a sign adding nothing, and the form is
-// checked on the masks at the end. Each digit is weighed by the power of
-// ten of its place from the end, so the products do not wait on each other
-// as the steps of value * 10 + digit would.
+// digits up to the end, six characters at most. The width of the numbers
+// differs from line to line, so a loop or a branch per character would be
+// guessed wrong often; instead the field is taken as one word of eight
+// bytes, right-aligned: its last character in byte 7 (byte 0 being the
+// lowest), blanks in the bytes below the field. These are leading blanks,
+// which change neither the form nor the value. Every step then works on
+// all eight bytes at once.
+
+std::uint64_t Byte(char c) { return static_cast<unsigned char>(c); }
+
+// The four bytes at p, p[0] in the lowest byte (one load where the machine
+// keeps the lowest byte first: the compilers join the four), and the eight.
+std::uint64_t Load4(const char* p) {
+  return Byte(p[0]) | Byte(p[1]) << 8 | Byte(p[2]) << 16 | Byte(p[3]) << 24;
+}
+std::uint64_t Load8(const char* p) { return Load4(p) | Load4(p + 4) << 32; }
+
+// The word of a field of n characters, 1 to 6, from a word whose bytes 0
+// to n-1 are those characters: the bytes above are shifted out.
+std::uint64_t RightAligned(std::uint64_t text, std::size_t n) {
+  return text << (8 * (8 - n)) | kEveryByte * ' ' >> (8 * n);
+}
+
+// The word of the n characters at p, reading no others. From four on, two
+// loads of four that overlap (the shared bytes are the same in both, so the
+// OR keeps them); below four, the first, middle and last, which are all.
+std::uint64_t FieldWord(const char* p, std::size_t n) {
+  std::uint64_t text =
+      n >= 4 ? Load4(p) | Load4(p + n - 4) << (8 * (n - 4))
+             : Byte(p[0]) | Byte(p[n / 2]) << (8 * (n / 2)) | Byte(p[n - 1]) << (8 * (n - 1));
+  return RightAligned(text, n);
+}
+
+// Marks, by bit 7 of each byte, the bytes of x below c, for c from 1 to 128.
+// In each byte (b & 0x7F) + (128 - c) is at most 127 + 127, so no byte
+// carries into the next; its bit 7 is set exactly when b & 0x7F >= c, and
+// the OR with x sets it when b >= 128 as well. What stays clear is b < c.
+constexpr std::uint64_t kHighBits = kEveryByte << 7;
+std::uint64_t BytesBelow(std::uint64_t x, unsigned c) {
+  return ~(((x & (kEveryByte * 0x7F)) + kEveryByte * (128 - c)) | x) & kHighBits;
+}
+
+// The value of the field in the word w, of at most six characters, and
+// true, when it has the data lines' form; false for any other text, which
+// the full parser then takes. Inline: it is taken into the loop over the
+// data lines at each of their four fields, with no call.
+inline bool RightAlignedDecimal(std::uint64_t w, std::int32_t& value) {
+  // A byte is a digit when b ^ '0' is below 10 ('0' is 0x30: exactly the
+  // bytes 0x30 to 0x39 give 0 to 9). Each mark times 0xFF (bit 7 moved to
+  // bit 0 first) fills its byte alone: in_digits is 0xFF in every digit.
+  std::uint64_t digits = BytesBelow(w ^ (kEveryByte * '0'), 10);
+  std::uint64_t in_digits = (digits >> 7) * 0xFF;
+  // The digits. first marks the lowest one (x & -x keeps the lowest set
+  // bit of x), and 0 - first has every bit from it up set: the digits run
+  // from there to the end, byte 7, with no gap, when their marks are all
+  // the marks of those bits. No digit gives first 0, excluded at once.
+  std::uint64_t first = digits & (0 - digits);
+  if (digits == 0 || digits != (kHighBits & (0 - first))) return false;
+  // What lies below them: each byte XOR a blank is 0 for a blank and
+  // '-' ^ ' ' = 0x0D for a "-". So rest is 0 when they are all blanks, and
+  // 0x0D in the byte right below the first digit alone when that one is a
+  // "-"; that byte begins 15 bits below first (bit 7 of the digit's byte).
+  // The first digit is in byte 2 or above, bytes 0 and 1 being blanks put
+  // below the field, so the byte below it is in the word.
+  std::uint64_t rest = (w ^ (kEveryByte * ' ')) & ~in_digits;
+  std::uint64_t sign = 0x0D * (first >> 15);
+  if (rest != 0 && rest != sign) return false;
+  // The value. w & 0x0F in each digit byte is its digit, so d holds the
+  // digits, the first of the field in the lowest of their bytes, and zeros
+  // below them: leading zeros. Then neighbours are joined, the lower one
+  // the higher place, each step keeping every sum inside its own part of
+  // the word, so nothing carries:
+  //   bytes:          10 * d + next digit  <= 99, in each even byte;
+  //   16-bit parts:  100 * p + next pair   <= 9999, in parts 0 and 2;
+  //   32-bit halves: 10000 * q + next four <= 99999999, in the low half.
+  std::uint64_t d = w & (kEveryByte * 0x0F) & in_digits;
+  d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FF;
+  d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFF;
+  d = (d * 10000 + (d >> 32)) & 0xFFFFFFFF;
+  auto v = static_cast<std::int32_t>(d);  // six digits at most: below 10^6
+  value = rest != 0 ? -v : v;
+  return true;
+}
+
 bool ParseRightAlignedDecimal(std::string_view field, std::int32_t& value) {
-  static constexpr std::int32_t kPlace[6] = {1, 10, 100, 1000, 10000, 100000};
   std::size_t n = field.size();
   if (n == 0 || n > 6) return false;  // six digits at most: no overflow
-  unsigned digits = 0, blanks = 0, minus = 0;
-  std::int32_t v = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    auto c = static_cast<unsigned char>(field[i]);
-    unsigned d = c - unsigned{'0'};  // wraps to a large number below '0'
-    bool is_digit = d < 10;
-    digits |= unsigned{is_digit} << i;
-    blanks |= unsigned{c == ' '} << i;
-    minus |= unsigned{c == '-'} << i;
-    v += static_cast<std::int32_t>(is_digit ? d : 0) * kPlace[n - 1 - i];
-  }
-  // The digits fill bits first..n-1 with no gap: then digits + (first - 1),
-  // first being the lowest set bit, is all n bits set. With a gap, or with
-  // no digit at all, it is not. So v is the sum of those digits alone, each
-  // at its place.
-  unsigned all = (1u << n) - 1;
-  unsigned first = digits & (0u - digits);
-  if (digits == 0 || digits + (first - 1) != all) return false;
-  // Everything before the first digit is a blank, but for a "-" right
-  // before it.
-  unsigned before = first - 1;
-  unsigned sign = (first >> 1) & minus;
-  if (((blanks | sign) & before) != before) return false;
-  value = sign != 0 ? -v : v;
-  return true;
+  return RightAlignedDecimal(FieldWord(field.data(), n), value);
+}
+
+// Columns a to a + width - 1 of a data line as a number. When the line
+// holds all of them, as it nearly always does, the field's word comes from
+// one load of the eight bytes from column a: the line's fixed storage of
+// 255 bytes holds them all, and the bytes past the field (past the line's
+// end, it may be) are shifted out. Any other field, a short one, goes to
+// the full parser.
+template <std::size_t a, std::size_t width>
+std::int32_t DataField(const TextLine& line) {
+  static_assert(width >= 1 && width <= 6 && a - 1 + 8 <= MaxLineLength);
+  std::int32_t value = 0;
+  if (line.length >= a - 1 + width &&
+      RightAlignedDecimal(RightAligned(Load8(line.text + (a - 1)), width), value))
+    return value;
+  return ParseIntField(Columns(line, a, a + width - 1));
 }
 
 int HexDigit(char c) {
@@ -272,17 +338,17 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, Real6 
     int k = count + 1;
     // Each value is tested against the 16-bit range, then the index, then
     // stored. colD's four characters always fit.
-    std::int32_t a = ParseIntField(Columns(line, 1, 6));
+    std::int32_t a = DataField<1, 6>(line);
     if (!FitsInt16(a)) return Fail(201, sites::kFieldA);
     if (k > MaxRecords) return Fail(201, sites::kRecordIndex);
     t.colA[k] = static_cast<std::int16_t>(a);
-    std::int32_t b = ParseIntField(Columns(line, 8, 13));
+    std::int32_t b = DataField<8, 6>(line);
     if (!FitsInt16(b)) return Fail(201, sites::kFieldB);
     t.colB[k] = static_cast<std::int16_t>(b);
-    std::int32_t c = ParseIntField(Columns(line, 15, 20));
+    std::int32_t c = DataField<15, 6>(line);
     if (!FitsInt16(c)) return Fail(201, sites::kFieldC);
     t.colC[k] = static_cast<std::int16_t>(c);
-    t.colD[k] = static_cast<std::int16_t>(ParseIntField(Columns(line, 22, 25)));
+    t.colD[k] = static_cast<std::int16_t>(DataField<22, 4>(line));
     count = k;
     data.RecordCount = static_cast<std::int16_t>(count);
   }
