@@ -834,7 +834,10 @@ Scenario MakeScenario(Rng& rng) {
   static const char* const kSourceExts[] = {".SI1", ".SI1", ".SI1", ".SI1", ".si1", ".Si1", ".sI1"};
   std::size_t sources = rng.Percent(5) ? 0 : 1 + rng.Below(8);
   for (std::size_t i = 0; i < sources; ++i) {
-    std::string name = (rng.Percent(5) ? "." : "") + BaseName(rng) + rng.Pick(kSourceExts);
+    // Built by appending: g++ -O3 warns falsely on a chain of + from a literal.
+    std::string name = rng.Percent(5) ? "." : "";
+    name += BaseName(rng);
+    name += rng.Pick(kSourceExts);
     if (rng.Percent(2)) {
       add({name, m::Entry::Kind::Directory, "", false});
       continue;
@@ -924,7 +927,11 @@ std::vector<m::Entry> Snapshot(const TempDir& dir) {
 
 std::string ArgsText(const std::vector<std::string>& args) {
   std::string s;
-  for (const auto& a : args) s += "[" + Escaped(a) + "]";
+  for (const auto& a : args) {
+    s += '[';
+    s += Escaped(a);
+    s += ']';
+  }
   return s.empty() ? "(none)" : s;
 }
 
@@ -1184,7 +1191,8 @@ TEST(Differential, HandPickedDirectoriesAgreeWithTheModel) {
     Scenario many{{"8"}, {}, false};
     for (int i = 0; i < 247; ++i)
       many.entries.push_back(
-          File("F" + std::to_string(i) + ".SI1", CrLf({"t", "HD 16484", Rec(i, i, i, i), " 0"})));
+          File(std::string("F").append(std::to_string(i)).append(".SI1"),
+               CrLf({"t", "HD 16484", Rec(i, i, i, i), " 0"})));
     cases.push_back(many);
   }
   // The record table holds 5000 records; a 5001st stops the run.
