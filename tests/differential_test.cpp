@@ -23,6 +23,7 @@
 
 #include "model/model.h"
 #include "support/harness.h"
+#include "support/real6_support.h"
 
 namespace durvek::testing {
 namespace {
@@ -182,22 +183,9 @@ TEST(DifferentialModel, ArithmeticEdgeCases) {
 }
 
 TEST(DifferentialModel, RatioAndGainOfEachListedClock) {
-  struct Row {
-    const char* clock;
-    const char* ratio;
-    const char* gain;
-  };
-  const Row rows[] = {
-      {"4.77", "81 00 00 00 00 00", "81 00 00 00 00 00"},
-      {"8", "81 1C 3C D0 AC 56", "82 F5 6D 2D 73 26"},
-      {"9.54", "82 00 00 00 00 00", "82 F0 A7 C6 4B 57"},
-      {"12", "82 15 2D 9C 01 21", "83 74 BC 53 A9 12"},
-      {"25", "83 F6 AE 02 B7 27", "84 1F 07 3D 6A 30"},
-      {"33", "83 FD BD 36 62 5D", "84 98 0C FA D9 6F"},
-      {"35.8", "83 D9 5C EF 2A 70", "85 A8 4D F1 06 03"},
-      {"36", "83 D9 5C EF 2A 70", "85 A8 4D F1 06 03"},
-      {"4", "80 1C 3C D0 AC 56", "80 0A 8C CD 4E 1E"},
-  };
+  using Row = ClockRow;
+  std::vector<Row> rows(std::begin(kClockTable), std::end(kClockTable));
+  rows.push_back({"36", "83 D9 5C EF 2A 70", "85 A8 4D F1 06 03"});  // limited to 35.8
   for (const Row& row : rows) {
     m::Real ratio = Ratio(row.clock);
     EXPECT_EQ(m::BytesText(ratio), row.ratio) << row.clock;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace durvek::testing {
@@ -209,20 +210,7 @@ TEST(Clock, AnUnusableClockStopsBeforeAnyFileIsLookedAt) {
 
 TEST(Examples, ReaderWorkedExampleAtTheReferenceClock) {
   TempDir dir;
-  dir.Write("SAMPLE.SI1",
-            "Sample title\r\n"
-            "AB 20000 rest\r\n"
-            "  1200    -50   3000   12\r\n"
-            "-32768  32767      0 9999\r\n"
-            "   +15   $7FF     -0    7\r\n"
-            "123       123\r\n"
-            "1200       -5     x1   12\r\n"
-            "\r\n"
-            "    42\r\n"
-            "     1|     2|     3|   4 extra\r\n"
-            "5\r\n"
-            " 0\r\n"
-            "never read\r\n");
+  dir.Write("SAMPLE.SI1", kReaderWorkedExample);
   RunResult r = RunDurvek(dir, {"4.77"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output, "Processing Sample title\r\n");

@@ -13,6 +13,7 @@
 #include "files/source_reader.h"
 #include "platform/console.h"
 #include "platform/sites.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace durvek {
@@ -316,20 +317,7 @@ ReadOutcome ReadIn(const TempDir& dir, const std::string& base) {
 
 TEST(ReadSourceFile, WorkedExample) {
   TempDir dir;
-  dir.Write("EX.SI1",
-            "Sample title\r\n"
-            "AB 20000 rest\r\n"
-            "  1200    -50   3000   12\r\n"
-            "-32768  32767      0 9999\r\n"
-            "   +15   $7FF     -0    7\r\n"
-            "123       123\r\n"
-            "1200       -5     x1   12\r\n"
-            "\r\n"
-            "    42\r\n"
-            "     1|     2|     3|   4 extra\r\n"
-            "5\r\n"
-            " 0\r\n"
-            "never read\r\n");
+  dir.Write("EX.SI1", testing::kReaderWorkedExample);
   ReadOutcome r = ReadIn(dir, "EX.SI");
   ASSERT_TRUE(r.status.ok()) << r.status.error;
   EXPECT_EQ(r.console, "Processing Sample title\r\n");
