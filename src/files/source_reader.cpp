@@ -66,12 +66,24 @@ std::uint64_t ZeroByteMarks(std::uint64_t x) {
   return (x - kEveryByte) & ~x & (kEveryByte << 7);
 }
 
+// Not 0 just when a word holds a control character, a byte below 0x20, as
+// CR and Ctrl-Z are and the rest of a line seldom is. With every byte at
+// 0x20 or above nothing borrows, and no byte is marked: b - 0x20 is below
+// 0x80 for b below 0x80, and ~b clears bit 7 for the others. Else the
+// lowest byte below 0x20 borrows from nothing below it, and b - 0x20 and
+// ~b both have bit 7 set there. Only whether any byte is marked is used.
+std::uint64_t HasControlByte(std::uint64_t x) {
+  return (x - kEveryByte * 0x20) & ~x & (kEveryByte << 7);
+}
+
 // The number of bytes at p[0..n) before the first CR or Ctrl-Z, copied to
 // out[0..n) as they are scanned (what lies past the count is not part of
 // the line). Where the machine keeps the lowest byte
 // of a word first, eight bytes are scanned and copied at a time: the lowest
 // mark of either byte searched is the first of the two in the text, as
-// each one's marks above its first match lie above it.
+// each one's marks above its first match lie above it. A word without any
+// control character is passed at once; only the one that ends the line,
+// as a rule, is searched for the two.
 std::size_t ScanOrdinary(const char* p, std::size_t n, char* out) {
   std::size_t k = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -79,9 +91,24 @@ std::size_t ScanOrdinary(const char* p, std::size_t n, char* out) {
       std::uint64_t w;
       std::memcpy(&w, p + k, 8);
       std::memcpy(out + k, &w, 8);
+      if (HasControlByte(w) == 0) continue;
       std::uint64_t marks =
           ZeroByteMarks(w ^ (kEveryByte * kCR)) | ZeroByteMarks(w ^ (kEveryByte * kCtrlZ));
       if (marks != 0) return k + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    }
+    // The last bytes, fewer than eight, as the last word of p[0..n). It
+    // overlaps bytes already scanned, which hold neither character, so
+    // its first mark is the first in those last bytes, and what it stores
+    // over the others is what they hold already. So the part of a line at
+    // the end of a block is scanned before the refill, not byte by byte.
+    if (k != 0 && k < n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + n - 8, 8);
+      std::memcpy(out + n - 8, &w, 8);
+      std::uint64_t marks =
+          ZeroByteMarks(w ^ (kEveryByte * kCR)) | ZeroByteMarks(w ^ (kEveryByte * kCtrlZ));
+      if (marks != 0) return n - 8 + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+      return n;
     }
   }
   for (; k < n; ++k) {
@@ -116,10 +143,19 @@ std::uint64_t Byte(char c) { return static_cast<unsigned char>(c); }
 
 // The four bytes at p, p[0] in the lowest byte (one load where the machine
 // keeps the lowest byte first: the compilers join the four), and the eight.
+// The eight are loaded as one word there outright: where the four fields of
+// a line are taken together, g++ no longer joined the bytes of each.
 std::uint64_t Load4(const char* p) {
   return Byte(p[0]) | Byte(p[1]) << 8 | Byte(p[2]) << 16 | Byte(p[3]) << 24;
 }
-std::uint64_t Load8(const char* p) { return Load4(p) | Load4(p + 4) << 32; }
+std::uint64_t Load8(const char* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  return Load4(p) | Load4(p + 4) << 32;
+}
 
 // The word of a field of n characters, 1 to 6, from a word whose bytes 0
 // to n-1 are those characters: the bytes above are shifted out.
@@ -194,20 +230,89 @@ bool ParseRightAlignedDecimal(std::string_view field, std::int32_t& value) {
   return RightAlignedDecimal(FieldWord(field.data(), n), value);
 }
 
-// Columns a to a + width - 1 of a data line as a number. When the line
-// holds all of them, as it nearly always does, the field's word comes from
+// Columns a to a + width - 1 of a data line as a number, for a line that
+// holds all of them, as it nearly always does. The field's word comes from
 // one load of the eight bytes from column a: the line's fixed storage of
 // 255 bytes holds them all, and the bytes past the field (past the line's
-// end, it may be) are shifted out. Any other field, a short one, goes to
-// the full parser.
+// end, it may be) are shifted out. A field of any other form goes to the
+// full parser.
 template <std::size_t a, std::size_t width>
-std::int32_t DataField(const TextLine& line) {
+std::int32_t FullDataField(const TextLine& line) {
   static_assert(width >= 1 && width <= 6 && a - 1 + 8 <= MaxLineLength);
   std::int32_t value = 0;
-  if (line.length >= a - 1 + width &&
-      RightAlignedDecimal(RightAligned(Load8(line.text + (a - 1)), width), value))
-    return value;
+  if (RightAlignedDecimal(RightAligned(Load8(line.text + (a - 1)), width), value)) return value;
   return ParseIntField(Columns(line, a, a + width - 1));
+}
+
+// The four fields of a data line, in columns 1-6, 8-13, 15-20 and 22-25.
+// Taking them has no effect but the values, so they are all taken before
+// any of them is tested or stored. A line that reaches column 25 holds all
+// four in full, which is then tested once for the line, not per field. A
+// shorter line, rare, has each field taken by the full parser as far as
+// the line holds it; for a field it holds in full, that gives the same
+// value as FullDataField.
+struct DataValues {
+  std::int32_t a, b, c, d;
+};
+constexpr std::size_t kFullDataLine = 25;
+
+DataValues DataFields(const TextLine& line) {
+  if (line.length < kFullDataLine) {
+    return {ParseIntField(Columns(line, 1, 6)), ParseIntField(Columns(line, 8, 13)),
+            ParseIntField(Columns(line, 15, 20)), ParseIntField(Columns(line, 22, 25))};
+  }
+  return {FullDataField<1, 6>(line), FullDataField<8, 6>(line), FullDataField<15, 6>(line),
+          FullDataField<22, 4>(line)};
+}
+
+// The end of a line whose characters are all taken, at the CR or Ctrl-Z
+// that the buffer holds next: a Ctrl-Z stays, a CR is passed over, and an
+// LF right after it too, which may take a refill.
+void EndAtStop(TextInput& in) {
+  if (in.buf[in.pos] == kCtrlZ) return;
+  ++in.pos;  // the CR
+  if (Peek(in) == kLF) ++in.pos;
+}
+
+// Passes over the rest of a line up to and including the CR, and an LF
+// right after it; a Ctrl-Z or the end of the file stops this, the Ctrl-Z
+// not taken.
+void PassOverRest(TextInput& in) {
+  for (;;) {
+    if (Peek(in) == kNone) return;
+    std::size_t n = in.len - in.pos;
+    std::size_t k = OrdinaryRun(in.buf + in.pos, n);
+    in.pos += k;
+    if (k < n) break;  // else the buffer holds no end of the line
+  }
+  EndAtStop(in);
+}
+
+// The line in the steps, when the buffer does not hold all of it: its part
+// there, refills, the end of the file, a Ctrl-Z, a CR without an LF, a line
+// of more than 255 characters. Kept out of ReadTextLine, so that the usual
+// line there needs none of what these steps keep in registers.
+[[gnu::noinline]] int ReadTextLineInSteps(TextInput& in, TextLine& line) {
+  // 1-2. Up to a CR, a Ctrl-Z or the end, at most 255 characters kept. The
+  // characters are taken a buffered run at a time, not one by one, copied
+  // as they are scanned.
+  for (;;) {
+    if (Peek(in) == kNone) return in.error;  // nothing left to pass over
+    std::size_t room = MaxLineLength - line.length;
+    std::size_t n = std::min(in.len - in.pos, room);
+    std::size_t k = ScanOrdinary(in.buf + in.pos, n, line.text + line.length);
+    line.length = static_cast<std::uint16_t>(line.length + k);
+    in.pos += k;
+    if (k < n) {
+      // 3. A CR or Ctrl-Z, next in the buffer: the line ends there.
+      EndAtStop(in);
+      return in.error;
+    }
+    if (line.length == MaxLineLength) break;
+  }
+  // 3. A full line: the rest of it is passed over.
+  PassOverRest(in);
+  return in.error;
 }
 
 int HexDigit(char c) {
@@ -230,32 +335,7 @@ void StartTextInput(TextInput& in, int fd) {
 int ReadTextLine(TextInput& in, TextLine& line) {
   line.length = 0;
   if (TakeBufferedLine(in, line)) return in.error;
-  // 1-2. Up to a CR, a Ctrl-Z or the end, at most 255 characters kept. The
-  // characters are taken a buffered run at a time, not one by one.
-  for (;;) {
-    if (Peek(in) == kNone) break;
-    std::size_t room = MaxLineLength - line.length;
-    std::size_t n = std::min(in.len - in.pos, room);
-    std::size_t k = OrdinaryRun(in.buf + in.pos, n);
-    std::memcpy(line.text + line.length, in.buf + in.pos, k);
-    line.length = static_cast<std::uint16_t>(line.length + k);
-    in.pos += k;
-    if (k < n || line.length == MaxLineLength) break;  // a CR or Ctrl-Z, or full
-  }
-  // 3. Pass over the rest up to and including the CR, and an LF right after
-  // it; a Ctrl-Z or the end of the file stops this, the Ctrl-Z not taken.
-  for (;;) {
-    if (Peek(in) == kNone) break;
-    std::size_t n = in.len - in.pos;
-    std::size_t k = OrdinaryRun(in.buf + in.pos, n);
-    in.pos += k;
-    if (k == n) continue;  // the buffer holds no end of the line
-    if (in.buf[in.pos] == kCtrlZ) break;
-    ++in.pos;  // the CR
-    if (Peek(in) == kLF) ++in.pos;
-    break;
-  }
-  return in.error;
+  return ReadTextLineInSteps(in, line);
 }
 
 std::int32_t ParseIntField(std::string_view field) {
@@ -338,17 +418,15 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, Real6 
     int k = count + 1;
     // Each value is tested against the 16-bit range, then the index, then
     // stored. colD's four characters always fit.
-    std::int32_t a = DataField<1, 6>(line);
-    if (!FitsInt16(a)) return Fail(201, sites::kFieldA);
+    DataValues v = DataFields(line);
+    if (!FitsInt16(v.a)) return Fail(201, sites::kFieldA);
     if (k > MaxRecords) return Fail(201, sites::kRecordIndex);
-    t.colA[k] = static_cast<std::int16_t>(a);
-    std::int32_t b = DataField<8, 6>(line);
-    if (!FitsInt16(b)) return Fail(201, sites::kFieldB);
-    t.colB[k] = static_cast<std::int16_t>(b);
-    std::int32_t c = DataField<15, 6>(line);
-    if (!FitsInt16(c)) return Fail(201, sites::kFieldC);
-    t.colC[k] = static_cast<std::int16_t>(c);
-    t.colD[k] = static_cast<std::int16_t>(DataField<22, 4>(line));
+    t.colA[k] = static_cast<std::int16_t>(v.a);
+    if (!FitsInt16(v.b)) return Fail(201, sites::kFieldB);
+    t.colB[k] = static_cast<std::int16_t>(v.b);
+    if (!FitsInt16(v.c)) return Fail(201, sites::kFieldC);
+    t.colC[k] = static_cast<std::int16_t>(v.c);
+    t.colD[k] = static_cast<std::int16_t>(v.d);
     count = k;
     data.RecordCount = static_cast<std::int16_t>(count);
   }

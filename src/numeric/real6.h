@@ -311,18 +311,28 @@ struct Real6Divisor {
 
 Real6Divisor PrepareDivisor(Real6 d);
 
+// |n| in 64 bits, -2^31 included.
+inline std::uint64_t MagnitudeOf(std::int32_t n) {
+  return n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{n})
+               : static_cast<std::uint64_t>(n);
+}
+
+// Trunc(Div(FromInt(n), d)) by the short way, for a caller that knows that
+// it applies: d is usable and |n| * 2^shift fits in 64 bits.
+inline std::int32_t ShortTruncatedQuotient(std::int32_t n, const Real6Divisor& d) {
+  std::uint64_t q = QuotientByReciprocal(MagnitudeOf(n) << d.shift, d.mant, d.reciprocal);
+  auto mag = static_cast<std::int32_t>(q);
+  return n < 0 ? -mag : mag;
+}
+
 // Trunc(Div(FromInt(n), d)) into result, and true, when the short way
 // applies: d is usable and |n| * 2^shift fits in 64 bits. The quotient then
 // lies below 2^25, so neither the division nor the truncation can fail.
 // Otherwise false, and the caller takes the plain steps, which also tell
 // which of them fails.
 inline bool TruncatedQuotient(std::int32_t n, const Real6Divisor& d, std::int32_t& result) {
-  std::uint64_t magnitude = n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{n})
-                                  : static_cast<std::uint64_t>(n);
-  if (!d.usable || std::bit_width(magnitude) + d.shift > 64) return false;
-  std::uint64_t q = QuotientByReciprocal(magnitude << d.shift, d.mant, d.reciprocal);
-  auto mag = static_cast<std::int32_t>(q);
-  result = n < 0 ? -mag : mag;
+  if (!d.usable || std::bit_width(MagnitudeOf(n)) + d.shift > 64) return false;
+  result = ShortTruncatedQuotient(n, d);
   return true;
 }
 
