@@ -216,12 +216,8 @@ void Fill(const std::string& title, const std::string& header, std::int16_t head
 
 // Writes <base>G in dir at a clock ratio of 1, which leaves every value as it is.
 Status WriteIn(const TempDir& dir, const std::string& base) {
-  int saved_cwd = open(".", O_RDONLY | O_DIRECTORY);
-  if (saved_cwd < 0 || chdir(dir.path().c_str()) != 0) std::abort();
-  Status st = WriteResultFile(base, g_data, kReal6One);
-  if (fchdir(saved_cwd) != 0) std::abort();
-  close(saved_cwd);
-  return st;
+  testing::InDirectory in(dir);
+  return WriteResultFile(base, g_data, kReal6One);
 }
 
 TEST(WriteResultFile, LinesOfTheResult) {

@@ -298,20 +298,20 @@ struct ReadOutcome {
 ReadOutcome ReadIn(const TempDir& dir, const std::string& base) {
   std::fflush(stdout);
   int saved_out = dup(1);
-  int saved_cwd = open(".", O_RDONLY | O_DIRECTORY);
   std::string console_path = dir / "console.out";
   int console = open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (saved_out < 0 || saved_cwd < 0 || console < 0 || chdir(dir.path().c_str()) != 0)
-    std::abort();
-  dup2(console, 1);
-  close(console);
-  OpenConsole();
-  Status st = ReadSourceFile(base, KeepHeader, kReal6One, g_data);
-  CloseConsole();
-  dup2(saved_out, 1);
-  close(saved_out);
-  if (fchdir(saved_cwd) != 0) std::abort();
-  close(saved_cwd);
+  if (saved_out < 0 || console < 0) std::abort();
+  Status st;
+  {
+    testing::InDirectory in(dir);
+    dup2(console, 1);
+    close(console);
+    OpenConsole();
+    st = ReadSourceFile(base, KeepHeader, kReal6One, g_data);
+    CloseConsole();
+    dup2(saved_out, 1);
+    close(saved_out);
+  }
   return {st, dir.Read("console.out")};
 }
 

@@ -54,6 +54,15 @@ bool TempDir::Exists(const std::string& name) const {
   return lstat((*this / name).c_str(), &st) == 0;
 }
 
+InDirectory::InDirectory(const TempDir& dir) : saved_(open(".", O_RDONLY | O_DIRECTORY)) {
+  if (saved_ < 0 || chdir(dir.path().c_str()) != 0) throw std::runtime_error("cannot enter " + dir.path());
+}
+
+InDirectory::~InDirectory() {
+  if (fchdir(saved_) != 0) std::abort();
+  close(saved_);
+}
+
 RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
                     const RunOptions& options) {
   int pipe_fds[2] = {-1, -1};

@@ -29,6 +29,19 @@ class TempDir {
   std::string path_;
 };
 
+// Makes dir the working directory for as long as the object lives, for unit
+// tests of code that opens files by bare name, as the tool does.
+class InDirectory {
+ public:
+  explicit InDirectory(const TempDir& dir);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  int saved_;
+};
+
 // Where the child's standard output goes.
 enum class Stdout {
   Pipe,        // read back by the harness
