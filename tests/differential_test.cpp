@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -179,6 +180,58 @@ TEST(DifferentialModel, ArithmeticEdgeCases) {
     if (t.error == 0) {
       EXPECT_EQ(r.value, t.value) << t.text;
     }
+  }
+}
+
+// The tool's operations against the model's on random operands, bit for
+// bit, failures included: exponent bytes over the whole range and close to
+// each other (alignment, cancellation, ties, the edges of underflow and
+// overflow), fractions random or at their extremes, both signs, zeros.
+TEST(Differential, Real6OperationsAgreeWithTheModelOnRandomOperands) {
+  std::uint64_t state = 20261222;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 17;
+  };
+  auto random_real = [&next](int near_exp) {
+    std::uint64_t pick = next() % 16;
+    if (pick == 0) return Real6{};
+    int exp = near_exp > 0 ? std::clamp(near_exp + static_cast<int>(next() % 91) - 45, 1, 255)
+                           : static_cast<int>(1 + next() % 255);
+    std::uint64_t fraction = next() & kFractionMask;
+    if (pick == 1) fraction = 0;
+    if (pick == 2) fraction = kFractionMask;
+    return Pack(exp, (next() & 1) != 0, kHiddenBit | fraction);
+  };
+  auto model_of = [](Real6 r) {
+    std::array<std::uint8_t, 6> b;
+    std::copy(r.b, r.b + 6, b.begin());
+    return m::FromBytes(b);
+  };
+  auto same = [](Real6Result tool, m::RealOr model) {
+    if (!tool.ok()) return static_cast<int>(tool.fault()) == model.error;
+    return model.error == 0 && Bytes(tool.value()) == m::BytesText(model.value);
+  };
+  for (int i = 0; i < 300000; ++i) {
+    Real6 a = random_real(0);
+    Real6 b = random_real(i % 2 == 0 ? a.b[0] : 0);
+    if (i % 3 == 0) b = Pack(a.b[0], (next() & 1) != 0, kHiddenBit | (next() & kFractionMask));
+    m::Real ma = model_of(a);
+    m::Real mb = model_of(b);
+    std::string what = Bytes(a) + " and " + Bytes(b);
+    ASSERT_TRUE(same(Add(a, b), m::Add(ma, mb))) << "addition of " << what;
+    ASSERT_TRUE(same(Sub(a, b), m::Sub(ma, mb))) << "subtraction of " << what;
+    ASSERT_TRUE(same(Mul(a, b), m::Mul(ma, mb))) << "multiplication of " << what;
+    ASSERT_TRUE(same(Div(a, b), m::Div(ma, mb))) << "division of " << what;
+    TruncResult t = Trunc(a);
+    m::IntOr mt = m::Trunc(ma);
+    ASSERT_EQ(t.ok() ? 0 : static_cast<int>(t.fault()), mt.error) << "truncation of " << what;
+    if (t.ok()) {
+      ASSERT_EQ(t.value(), mt.value) << "truncation of " << what;
+    }
+    auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(next()) >> (next() % 32));
+    if (i % 2 == 1) n = -n - static_cast<std::int32_t>(i % 4 == 1);
+    ASSERT_EQ(Bytes(FromInt(n)), m::BytesText(m::FromInt(n))) << "integer " << n;
   }
 }
 

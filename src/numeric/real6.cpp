@@ -11,14 +11,6 @@ namespace {
 
 constexpr int kMaxExp = 255;
 
-// Shifts a non-zero significand below 2^39 up until bit 39 is set and lowers
-// the exponent once per bit; zero when the exponent would reach 0 or below.
-Real6 NormaliseUp(int exp, bool negative, std::uint64_t mant) {
-  int shift = std::countl_zero(mant) - 24;  // 64 - 40 leading bits are free
-  if (exp <= shift) return kReal6Zero;
-  return Pack(exp - shift, negative, mant << shift);
-}
-
 }  // namespace
 
 Real6 Negate(Real6 a) {
@@ -27,54 +19,52 @@ Real6 Negate(Real6 a) {
   return a;
 }
 
-Real6Result Add(Real6 a, Real6 b) {
+Real6Result AddWords(std::uint64_t wa, std::uint64_t wb) {
+  std::uint64_t ea = wa & 0xFF;
+  std::uint64_t eb = wb & 0xFF;
   // 1. A zero operand hands the other one on unchanged.
-  if (b.is_zero()) return Real6Result::Of(a);
-  if (a.is_zero()) return Real6Result::Of(b);
+  if (eb == 0) return Real6Result::OfWord(wa);
+  if (ea == 0) return Real6Result::OfWord(wb);
 
-  // 2. y has the greater exponent byte; on a tie y is b.
-  Real6 ry = b;
-  Real6 rx = a;
-  if (a.b[0] > b.b[0]) {
-    ry = a;
-    rx = b;
-  }
-  Real6Parts y = Unpack(ry);
-  Real6Parts x = Unpack(rx);
+  // 2. y has the greater exponent byte; on a tie y is b. Chosen without a
+  // branch: which operand is the greater comes in no order.
+  bool a_greater = ea > eb;
+  std::uint64_t wy = a_greater ? wa : wb;
+  std::uint64_t wx = a_greater ? wb : wa;
+  std::uint64_t ey = a_greater ? ea : eb;
 
   // 3. Too far apart: x lies wholly below y's last bit.
-  int d = y.exp - x.exp;
-  if (d >= 40) return Real6Result::Of(ry);
+  std::uint64_t d = ey - (a_greater ? eb : ea);
+  if (d >= 40) return Real6Result::OfWord(wy);
 
-  // 4. Align x to y; the bits shifted out are lost.
-  std::uint64_t mx = x.mant >> d;
+  // 4. The significands M = 2^39 + fraction (the word less its exponent
+  // byte holds the sign in bit 39, where the leading 1 goes in its stead),
+  // x aligned to y; the bits shifted out are lost.
+  auto my = static_cast<std::int64_t>((wy >> 8) | kHiddenBit);
+  auto mx = static_cast<std::int64_t>(((wx >> 8) | kHiddenBit) >> d);
 
-  // 5. Same signs: the sum, cut to 40 bits.
-  if (x.negative == y.negative) {
-    std::uint64_t s = y.mant + mx;
-    int exp = y.exp;
-    if (s >= kMantLimit) {
-      s >>= 1;
-      ++exp;
-      if (exp > kMaxExp) return Real6Result::Failed(Real6Fault::Overflow);
-    }
-    return Real6Result::Of(Pack(exp, y.negative, s));
-  }
+  // 5-6. The sum for the same signs, the difference for different ones, in
+  // one signed addition: from 2^39 to below 2^41 for a sum, above -2^40 and
+  // below 2^40 for a difference. A negative difference (only when d = 0)
+  // gives the sign opposite to y's.
+  bool same = ((wx ^ wy) & kSignBit) == 0;
+  std::int64_t sum = my + (same ? mx : -mx);
+  if (sum == 0) return Real6Result::Of(kReal6Zero);
+  bool negative = ((wy & kSignBit) != 0) != (sum < 0);
+  auto mag = static_cast<std::uint64_t>(sum < 0 ? -sum : sum);
 
-  // 6. Different signs: the difference, normalised by shifting in zeros.
-  bool negative = y.negative;
-  std::uint64_t diff;
-  if (y.mant >= mx) {
-    diff = y.mant - mx;
-  } else {
-    diff = mx - y.mant;
-    negative = !negative;
-  }
-  if (diff == 0) return Real6Result::Of(kReal6Zero);
-  return Real6Result::Of(NormaliseUp(y.exp, negative, diff));
+  // Normalised to 40 bits: a sum of 41 bits loses its lowest bit and raises
+  // the exponent by one; a difference below 2^39 is shifted left, filling
+  // with zeros, and lowers it by one for each bit. Both are the leading 1
+  // moved to bit 63 and the top 40 bits taken.
+  int bits = std::bit_width(mag);
+  std::uint64_t mant = (mag << (64 - bits)) >> 24;
+  auto exp = static_cast<std::int64_t>(ey) + bits - 40;
+  if (exp > kMaxExp) return Real6Result::Failed(Real6Fault::Overflow);
+  if (exp <= 0) return Real6Result::Of(kReal6Zero);
+  return Real6Result::Of(Pack(static_cast<int>(exp), negative, mant));
 }
 
-Real6Result Sub(Real6 a, Real6 b) { return Add(a, Negate(b)); }
 
 Real6Result MulEdge(std::uint64_t wa, std::uint64_t wb) {
   Real6 a = FromWord(wa);
@@ -99,6 +89,31 @@ Real6Result MulEdge(std::uint64_t wa, std::uint64_t wb) {
   // 5. Underflow gives zero.
   if (exp <= 0) return Real6Result::Of(kReal6Zero);
   return Real6Result::Of(Pack(exp, pa.negative != pb.negative, top41 >> wide));
+}
+
+Real6Result DivEdge(std::uint64_t wa, std::uint64_t wb) {
+  Real6Parts pa = Unpack(FromWord(wa));
+  Real6Parts pb = Unpack(FromWord(wb));
+  // 1. A zero divisor fails first, also for zero / zero.
+  if (pb.exp == 0) return Real6Result::Failed(Real6Fault::DivisionByZero);
+  if (pa.exp == 0) return Real6Result::Of(kReal6Zero);
+  bool negative = pa.negative != pb.negative;
+
+  // 2. The exponent difference decides overflow and underflow.
+  int t = pa.exp - pb.exp;
+  if (t >= 128) return Real6Result::Failed(Real6Fault::Overflow);
+  if (t < -128) return Real6Result::Of(kReal6Zero);
+
+  // 3. A 40-bit quotient from an 80-bit dividend: M(a) * 2^39 when
+  // M(a) >= M(b), else M(a) * 2^40.
+  int not_less = pa.mant >= pb.mant ? 1 : 0;
+  std::uint64_t mant = QuotientShifted(pa.mant, 40 - not_less, pb.mant);
+  int exp = t + 128 + not_less;
+  if (exp == 256) return Real6Result::Failed(Real6Fault::Overflow);
+
+  // 4. Underflow gives zero.
+  if (exp == 0) return Real6Result::Of(kReal6Zero);
+  return Real6Result::Of(Pack(exp, negative, mant));
 }
 
 Real6Divisor PrepareDivisor(Real6 d) {

@@ -117,6 +117,30 @@ class [[nodiscard]] Checked<Real6> {
   std::uint64_t word_;
 };
 
+// A truncated whole number in one 64-bit word the same way: the value's 32
+// bits in bits 0-31, the fault in bits 32-39. Built as a pair of fields, the
+// result was merged into the caller's copy field by field, and each merge
+// waited for the last one.
+template <>
+class [[nodiscard]] Checked<std::int32_t> {
+ public:
+  static constexpr Checked Of(std::int32_t v) { return Checked(static_cast<std::uint32_t>(v)); }
+  static constexpr Checked Failed(Real6Fault f) {
+    return Checked(std::uint64_t{static_cast<std::uint8_t>(f)} << 32);
+  }
+
+  constexpr bool ok() const { return (word_ >> 32) == 0; }
+  constexpr Real6Fault fault() const { return static_cast<Real6Fault>(word_ >> 32); }
+  constexpr std::int32_t value() const {
+    if (!ok()) std::abort();
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(word_));
+  }
+
+ private:
+  explicit constexpr Checked(std::uint64_t word) : word_(word) {}
+  std::uint64_t word_;
+};
+
 using Real6Result = Checked<Real6>;
 using TruncResult = Checked<std::int32_t>;
 
@@ -170,8 +194,18 @@ constexpr Real6 Pack(int exp, bool negative, std::uint64_t mant) {
 
 // ---- Operations -----------------------------------------------------------
 
-Real6Result Add(Real6 a, Real6 b);
-Real6Result Sub(Real6 a, Real6 b);
+// The addition on the operands as words (ToWord), defined in real6.cpp; Add
+// and Sub hand their operands over in registers.
+Real6Result AddWords(std::uint64_t wa, std::uint64_t wb);
+
+inline constexpr std::uint64_t kSignBit = std::uint64_t{1} << 47;
+
+inline Real6Result Add(Real6 a, Real6 b) { return AddWords(ToWord(a), ToWord(b)); }
+
+// a - b is a + b with the sign bit of b inverted; a zero b is never looked at
+// beyond its exponent byte, so its sign bit may be inverted too.
+inline Real6Result Sub(Real6 a, Real6 b) { return AddWords(ToWord(a), ToWord(b) ^ kSignBit); }
+
 Real6 Negate(Real6 a);
 
 enum class Order : std::int8_t { Less = -1, Equal = 0, Greater = 1 };
@@ -181,7 +215,6 @@ Order Compare(Real6 a, Real6 b);
 // numbers and Real6 are defined here so that they are built into their
 // callers: g++ passes a Real6 to and from a call byte by byte through
 // memory, which cost more than the arithmetic itself.
-inline constexpr std::uint64_t kSignBit = std::uint64_t{1} << 47;
 
 // Mul's steps for the operands that the usual way below does not take: a
 // zero operand, an exponent sum below 130 (where the result may underflow)
@@ -229,29 +262,41 @@ inline Real6Result Mul(Real6 a, Real6 b) {
   return Real6Result::OfWord(((mant << 8) ^ kSignBit ^ sign) | exp);
 }
 
+// Div's steps for the operands that the usual way below does not take: a
+// zero operand, or an exponent difference below -127 or above 126 (where the
+// result may underflow or overflow); the operands as words. Defined in
+// real6.cpp.
+Real6Result DivEdge(std::uint64_t wa, std::uint64_t wb);
+
 inline Real6Result Div(Real6 a, Real6 b) {
-  // 1. A zero divisor fails first, also for zero / zero.
-  if (b.is_zero()) return Real6Result::Failed(Real6Fault::DivisionByZero);
-  if (a.is_zero()) return Real6Result::Of(kReal6Zero);
-  Real6Parts pa = Unpack(a);
-  Real6Parts pb = Unpack(b);
-  bool negative = pa.negative != pb.negative;
+  std::uint64_t wa = ToWord(a);
+  std::uint64_t wb = ToWord(b);
+  std::uint64_t ea = wa & 0xFF;
+  std::uint64_t eb = wb & 0xFF;
 
-  // 2. The exponent difference decides overflow and underflow.
-  int t = pa.exp - pb.exp;
-  if (t >= 128) return Real6Result::Failed(Real6Fault::Overflow);
-  if (t < -128) return Real6Result::Of(kReal6Zero);
+  // 1-2. The zero operands (a zero divisor fails) and the exponent
+  // differences t = ea - eb at the edges of the range take the full steps,
+  // in one test: the run's quotients never meet them. From t = -127 to 126
+  // the exponent below lies from 1 to 255, so the quotient can neither
+  // underflow nor overflow. ea + 127 - eb wraps to a huge number for
+  // t below -127.
+  if (ea * eb == 0 || ea + 127 - eb >= 254) return DivEdge(wa, wb);
 
-  // 3. A 40-bit quotient from an 80-bit dividend: M(a) * 2^39 when
-  // M(a) >= M(b), else M(a) * 2^40. The choice is made without a branch.
-  int not_less = pa.mant >= pb.mant ? 1 : 0;
-  std::uint64_t mant = QuotientShifted(pa.mant, 40 - not_less, pb.mant);
-  int exp = t + 128 + not_less;
-  if (exp == 256) return Real6Result::Failed(Real6Fault::Overflow);
+  // 3. The significands M = 2^39 + fraction: the word less its exponent
+  // byte holds the fraction in bits 0-38 and the sign in bit 39, where the
+  // leading 1 goes in its stead. A 40-bit quotient from an 80-bit dividend:
+  // M(a) * 2^39 when M(a) >= M(b), else M(a) * 2^40, chosen without a
+  // branch.
+  std::uint64_t ma = (wa >> 8) | kHiddenBit;
+  std::uint64_t mb = (wb >> 8) | kHiddenBit;
+  std::uint64_t not_less = ma >= mb ? 1 : 0;
+  std::uint64_t mant = QuotientShifted(ma, 40 - static_cast<int>(not_less), mb);
+  std::uint64_t exp = ea + 128 + not_less - eb;
 
-  // 4. Underflow gives zero.
-  if (exp == 0) return Real6Result::Of(kReal6Zero);
-  return Real6Result::Of(Pack(exp, negative, mant));
+  // 4. Packed as Mul packs: the leading 1 at bit 47 replaced by the
+  // exclusive or of the two signs.
+  std::uint64_t sign = (wa ^ wb) & kSignBit;
+  return Real6Result::OfWord(((mant << 8) ^ kSignBit ^ sign) | exp);
 }
 
 inline Real6 FromInt(std::int32_t v) {
@@ -261,30 +306,38 @@ inline Real6 FromInt(std::int32_t v) {
   auto wide_v = static_cast<std::uint64_t>(std::int64_t{v});
   std::uint64_t s = std::uint64_t{0} - (wide_v >> 63);
   std::uint64_t mag = (wide_v ^ s) - s;
-  bool negative = s != 0;
   // Its highest set bit moved to bit 47, the place of the significand's
-  // leading 1 in the word, where the sign then goes in its stead; the
-  // exponent byte is 128 plus the number of bits. Zero gives nothing useful
-  // here (its bits taken as those of 1, so that the count needs no test for
-  // zero), and its word is cleared, without a branch.
+  // leading 1 in the word, and cleared there, so that the bits below it are
+  // the fraction in bits 8-46; the sign then goes into bit 47 and the
+  // exponent byte, 128 plus the number of bits, into bits 0-7. Zero gives
+  // nothing useful here (its bits taken as those of 1, so that the count
+  // needs no test for zero) and becomes six zero bytes at the end.
   int bits = std::bit_width(mag | 1);
-  std::uint64_t word = (mag << (48 - bits) ^ kSignBit ^ std::uint64_t{negative} << 47) |
+  std::uint64_t word = ((mag << (48 - bits)) & (kSignBit - 1)) | (s & kSignBit) |
                        static_cast<std::uint64_t>(128 + bits);
-  std::uint64_t keep = v == 0 ? 0 : ~std::uint64_t{0};
-  return FromWord(word & keep);
+  return FromWord(v == 0 ? 0 : word);
 }
 
 inline TruncResult Trunc(Real6 a) {
-  Real6Parts p = Unpack(a);
+  std::uint64_t w = ToWord(a);
+  std::uint64_t e = w & 0xFF;
   // 1. A magnitude of 2^31 or more does not fit.
-  if (p.exp > 159) return TruncResult::Failed(Real6Fault::OutOfRange);
-  // 2-3. Drop the fraction: toward zero on both sides. Below 0.5 (an
-  // exponent byte below 128, zero included) the shift is 41 or more, which
-  // leaves nothing of a 40-bit significand; capped at 63 it stays defined.
-  // No branch on the size: values just above and below 0.5 are common.
-  int shift = std::min(168 - p.exp, 63);
-  auto mag = static_cast<std::int32_t>(p.mant >> shift);
-  return TruncResult::Of(p.negative ? -mag : mag);
+  if (e > 159) return TruncResult::Failed(Real6Fault::OutOfRange);
+  // 2-3. Drop the fraction: toward zero on both sides. The word shifted
+  // left by 15 holds the fraction in bits 23-61 and the sign in bit 62,
+  // where the leading 1 goes in its stead: M * 2^23, with the exponent
+  // byte below bit 23. Shifted right by 191 - e, that is M / 2^(168 - e),
+  // and a shift of 32 or more drops the exponent byte. Below 1 (an exponent
+  // byte of 128 or less, zero included) the shift is 63 or more, which
+  // leaves nothing of m, a number below 2^63; capped at 63 it stays
+  // defined. No branch on the size: values just above and below 1 are
+  // common.
+  std::uint64_t m = (w << 15) | (std::uint64_t{1} << 62);
+  std::uint64_t mag = m >> std::min<std::uint64_t>(191 - e, 63);
+  // The sign without a branch: with s all ones for a negative number and 0
+  // otherwise, (mag ^ s) - s is -mag or mag.
+  std::uint64_t s = std::uint64_t{0} - (w >> 47);
+  return TruncResult::Of(static_cast<std::int32_t>(static_cast<std::uint32_t>((mag ^ s) - s)));
 }
 
 // ---- Whole numbers divided by one fixed Real6 ----------------------------
