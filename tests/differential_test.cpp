@@ -18,10 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "files/records.h"
+#include "files/source_reader.h"
 #include "model/model.h"
 #include "support/harness.h"
 #include "support/real6_support.h"
@@ -233,6 +236,133 @@ TEST(Differential, Real6OperationsAgreeWithTheModelOnRandomOperands) {
     if (i % 2 == 1) n = -n - static_cast<std::int32_t>(i % 4 == 1);
     ASSERT_EQ(Bytes(FromInt(n)), m::BytesText(m::FromInt(n))) << "integer " << n;
   }
+}
+
+// ------------------------------------------------- the reader, line by line
+
+// The read requests this process has made so far, as the system counts them.
+long ReadRequests() {
+  std::FILE* f = std::fopen("/proc/self/io", "r");
+  if (f == nullptr) return -1;
+  char key[32];
+  long value = -1;
+  long found = -1;
+  while (std::fscanf(f, "%31s %ld", key, &value) == 2) {
+    if (std::string(key) == "syscr:") found = value;
+  }
+  std::fclose(f);
+  return found;
+}
+
+// The 128-byte requests that taking the first `lines` lines of s by the line
+// rules needs: every byte looked at must have been read, and looking past
+// the last byte takes one more request, which finds the end.
+long RequestsFor(const std::string& s, std::size_t lines) {
+  std::size_t pos = 0;
+  std::size_t looked = 0;  // one past the last byte looked at; s.size() + 1: the end
+  auto look = [&](std::size_t i) { looked = std::max(looked, std::min(i, s.size()) + 1); };
+  for (std::size_t n = 0; n < lines; ++n) {
+    look(pos);
+    if (pos == s.size() || s[pos] == '\x1a') continue;  // nothing more is taken
+    while (pos < s.size() && s[pos] != '\r' && s[pos] != '\x1a') look(++pos);
+    if (pos < s.size() && s[pos] == '\r') {
+      look(++pos);
+      if (pos < s.size() && s[pos] == '\n') ++pos;
+    }
+  }
+  if (looked > s.size()) return static_cast<long>((s.size() + 127) / 128 + 1);
+  return static_cast<long>((looked - 1) / 128 + 1);
+}
+
+Status KeepHeader(Real6, std::int16_t&) { return kOk; }
+
+// Generated source files read by the tool's reader and by the model: the
+// same title, header, records and first failure, and the same read requests
+// (those of the line rules, no block read early or twice). The title's
+// length puts the data lines at each offset of the 128-byte blocks in turn.
+// Most data lines have the usual form; the others have a byte changed
+// (a CR, LF, Ctrl-Z, NUL, sign, "$", digit, blank or letter, also over the
+// CR LF), or are short, long or empty; values now and then beyond 16 bits;
+// the end marker split anywhere, missing, or followed by more lines.
+TEST(Differential, SourceReadingAgreesWithTheModelAtEveryOffsetOfTheBlocks) {
+  // Reading the count takes requests of its own: those of one reading are
+  // taken off each difference.
+  long first = ReadRequests();
+  ASSERT_GE(first, 0) << "no read count in /proc/self/io";
+  const long own = ReadRequests() - first;
+  std::mt19937 rng(20261222);
+  auto between = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const std::string odd_bytes = std::string("\r\n\x1a\0+-$0 x\xff\t", 12);
+  TempDir dir;
+  static SourceData data;
+  int wrong = 0;
+  for (int lead = 0; lead < 128; ++lead) {
+    for (int rep = 0; rep < 6; ++rep) {
+      std::string bytes = std::string(static_cast<std::size_t>(lead), 'T') + "\r\nHD 16484\r\n";
+      int lines = between(0, 40);
+      for (int i = 0; i < lines; ++i) {
+        int kind = between(0, 19);
+        char line[64];
+        int big = between(0, 29) == 0 ? 99999 : 32768;
+        std::snprintf(line, sizeof line, "%6d %6d %6d %4d", between(-big, big - 1),
+                      between(-big, big - 1), between(-big, big - 1), between(-999, 9999));
+        std::string text = std::string(line) + "\r\n";
+        if (kind >= 14 && kind < 17) {
+          for (int k = between(1, 2); k > 0; --k) {
+            text[static_cast<std::size_t>(between(0, 26))] =
+                odd_bytes[static_cast<std::size_t>(between(0, 11))];
+          }
+        } else if (kind == 17) {
+          text = text.substr(0, static_cast<std::size_t>(between(0, 24))) + "\r\n";
+        } else if (kind == 18) {
+          text = std::string(line) + std::string(static_cast<std::size_t>(between(1, 280)), '7') +
+                 "\r\n";
+        }
+        bytes += text;
+      }
+      int end = between(0, 19);
+      if (end < 16) bytes += " 0\r\n";
+      if (end == 16) bytes += " 0";
+      if (end == 17) bytes += " 0\r\n     1      2      3    4\r\n";
+      if (end == 18) bytes += "x0\x1a";
+
+      dir.Write("S.SI1", bytes);
+      m::SourceRead want = m::ReadSource(bytes, m::FromBytesText("81 00 00 00 00 00"));
+      long before = ReadRequests();
+      Status st;
+      {
+        testing::InDirectory in(dir);
+        st = ReadSourceFile("S.SI", KeepHeader, kReal6One, data);
+      }
+      long requests = ReadRequests() - before - own;
+
+      std::string got_text = std::to_string(st.error) + " " + std::to_string(st.site.segment) +
+                             ":" + std::to_string(st.site.offset) + " title [" +
+                             std::string(data.TitleLine.view()) + "] header " +
+                             std::to_string(data.HeaderValue);
+      std::string want_text =
+          (want.failure ? std::to_string(want.failure->error) + " " +
+                              std::to_string(want.failure->segment) + ":" +
+                              std::to_string(want.failure->offset)
+                        : std::string("0 0:0")) +
+          " title [" + want.title + "] header " + std::to_string(want.header_value);
+      bool same = got_text == want_text &&
+                  static_cast<std::size_t>(data.RecordCount) == want.records.size();
+      for (std::size_t k = 1; same && k <= want.records.size(); ++k) {
+        const m::Record& r = want.records[k - 1];
+        same = data.Records.colA[k] == r.a && data.Records.colB[k] == r.b &&
+               data.Records.colC[k] == r.c && data.Records.colD[k] == r.d;
+      }
+      long want_requests = RequestsFor(bytes, 2 + want.records.size() + 1);
+      if ((!same || requests != want_requests) && ++wrong <= 3) {
+        ADD_FAILURE() << "lead " << lead << ", file " << rep << ": " << got_text << ", "
+                      << data.RecordCount << " records, " << requests << " requests; not "
+                      << want_text << ", " << want.records.size() << " records, "
+                      << want_requests << " requests\nfile " << testing::Hex(bytes);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(DifferentialModel, RatioAndGainOfEachListedClock) {

@@ -49,11 +49,10 @@ std::size_t OrdinaryRun(const char* text, std::size_t n) {
 // The usual line: the rest of the buffer holds all of it and its CR LF.
 // Then it is taken here in one pass over the bytes, copied as they are
 // scanned, with no request and no call per line; the steps of ReadTextLine
-// would take the same characters and leave the buffer at the same place
-// (no line of the buffer can pass 255 characters, as the buffer holds 128).
+// would take the same characters and leave the buffer at the same place.
 // Anything else (a line that runs on into the next block, a Ctrl-Z, a CR
-// without LF, the end of the file) is left for those steps, nothing taken.
-static_assert(TextInput::kBlockSize <= MaxLineLength);
+// without LF, the end of the file, a line of 255 characters or more) is
+// left for those steps, nothing taken.
 
 // Marks in a word the bytes that are zero: bit 7 of the lowest zero byte is
 // set, and no bit below it. Below that byte no byte borrows from the one
@@ -121,7 +120,9 @@ std::size_t ScanOrdinary(const char* p, std::size_t n, char* out) {
 
 bool TakeBufferedLine(TextInput& in, TextLine& line) {
   const char* p = in.buf + in.pos;
-  std::size_t n = in.len - in.pos;
+  // At most as many characters as the line keeps: a line that reaches that
+  // length is left for the steps, which pass over the rest of it.
+  std::size_t n = std::min<std::size_t>(in.len - in.pos, MaxLineLength);
   std::size_t k = ScanOrdinary(p, n, line.text);
   if (k + 1 >= n || p[k] != kCR || p[k + 1] != kLF) return false;
   line.length = static_cast<std::uint16_t>(k);
@@ -186,7 +187,7 @@ std::uint64_t BytesBelow(std::uint64_t x, unsigned c) {
 // true, when it has the data lines' form; false for any other text, which
 // the full parser then takes. Inline: it is taken into the loop over the
 // data lines at each of their four fields, with no call.
-inline bool RightAlignedDecimal(std::uint64_t w, std::int32_t& value) {
+[[gnu::always_inline]] inline bool RightAlignedDecimal(std::uint64_t w, std::int32_t& value) {
   // A byte is a digit when b ^ '0' is below 10 ('0' is 0x30: exactly the
   // bytes 0x30 to 0x39 give 0 to 9). Each mark times 0xFF (bit 7 moved to
   // bit 0 first) fills its byte alone: in_digits is 0xFF in every digit.
@@ -263,6 +264,63 @@ DataValues DataFields(const TextLine& line) {
   }
   return {FullDataField<1, 6>(line), FullDataField<8, 6>(line), FullDataField<15, 6>(line),
           FullDataField<22, 4>(line)};
+}
+
+// The next block read in after the untaken rest of the buffer, which moves
+// to the start of it, for a line that runs on past the buffer: when the rest
+// holds no CR and no Ctrl-Z, the steps of the line would make this very
+// request next, as they would when nothing is left. Then the line is whole
+// in the buffer, unless it is longer than what the buffer holds. False, with
+// nothing read and nothing moved, when the steps would make no request here:
+// the rest ends a line, the file is at its end, a read has failed; or when
+// the rest is longer than a block, which only a long line leaves.
+bool ReadOnAfterRest(TextInput& in) {
+  std::size_t rest = in.len - in.pos;
+  if (in.at_end || in.error != 0 || rest > TextInput::kBlockSize) return false;
+  if (OrdinaryRun(in.buf + in.pos, rest) != rest) return false;
+  std::memmove(in.buf, in.buf + in.pos, rest);
+  std::size_t got = 0;
+  in.error = ReadBlock(in.fd, in.buf + rest, TextInput::kBlockSize, got);
+  in.pos = 0;
+  in.len = rest + got;
+  if (got == 0) in.at_end = true;
+  return true;
+}
+
+// The usual data line: 25 characters holding the four fields in full, each
+// in the form RightAlignedDecimal takes, then CR LF. When the buffer holds
+// such a line (after reading on, if its end lies past the buffer), its
+// values are taken straight from the buffer and so is the line, with no copy
+// of it: what ReadTextLine, the end marker's test and DataFields would give
+// for it, and the buffer left where ReadTextLine leaves it. False, nothing
+// taken, for any other line, which those steps then take from the start.
+constexpr std::size_t kUsualDataLine = kFullDataLine + 2;
+
+bool TakeUsualDataLine(TextInput& in, DataValues& v) {
+  if (in.len - in.pos < kUsualDataLine && !ReadOnAfterRest(in)) return false;
+  if (in.len - in.pos < kUsualDataLine) return false;
+  // The buffer has room for eight-byte loads from its bytes held, and at
+  // least 27 are held from p: the loads from p reach p[31].
+  static_assert(2 * TextInput::kBlockSize - kUsualDataLine + 32 <= TextInput::kBufferSize);
+  const char* p = in.buf + in.pos;
+  // No byte below 0x20 among the 25 characters, so neither a CR nor a
+  // Ctrl-Z; the CR LF right after them; and not the end marker.
+  if ((HasControlByte(Load8(p)) | HasControlByte(Load8(p + 8)) | HasControlByte(Load8(p + 16))) !=
+      0) {
+    return false;
+  }
+  std::uint64_t last = Load8(p + 24);
+  if ((last & 0xFF) < 0x20 || (last >> 8 & 0xFFFF) != (Byte(kCR) | Byte(kLF) << 8)) return false;
+  if (p[1] == '0') return false;
+  // The fields in columns 1-6, 8-13, 15-20 and 22-25.
+  if (!RightAlignedDecimal(RightAligned(Load8(p), 6), v.a) ||
+      !RightAlignedDecimal(RightAligned(Load8(p + 7), 6), v.b) ||
+      !RightAlignedDecimal(RightAligned(Load8(p + 14), 6), v.c) ||
+      !RightAlignedDecimal(RightAligned(Load8(p + 21), 4), v.d)) {
+    return false;
+  }
+  in.pos += kUsualDataLine;
+  return true;
 }
 
 // The end of a line whose characters are all taken, at the CR or Ctrl-Z
@@ -411,14 +469,17 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, Real6 
   int count = 0;
   data.RecordCount = 0;
   for (;;) {
-    st = Check(ReadTextLine(in, line), sites::kReadDataLine);
-    if (!st.ok()) return st;
-    if (line.length >= 2 && line.text[1] == '0') break;
+    DataValues v;
+    if (!TakeUsualDataLine(in, v)) {
+      st = Check(ReadTextLine(in, line), sites::kReadDataLine);
+      if (!st.ok()) return st;
+      if (line.length >= 2 && line.text[1] == '0') break;
+      v = DataFields(line);
+    }
 
     int k = count + 1;
     // Each value is tested against the 16-bit range, then the index, then
     // stored. colD's four characters always fit.
-    DataValues v = DataFields(line);
     if (!FitsInt16(v.a)) return Fail(201, sites::kFieldA);
     if (k > MaxRecords) return Fail(201, sites::kRecordIndex);
     t.colA[k] = static_cast<std::int16_t>(v.a);

@@ -14,15 +14,20 @@
 
 namespace durvek {
 
-// A text file open for reading, read in 128-byte requests.
+// A text file open for reading, read in 128-byte requests. The buffer holds
+// buf[pos..len), the bytes read and not yet taken. Besides the block read
+// last it has room for the untaken rest of the block before (a line that
+// runs on into the next block is then whole in one place), and for loads of
+// eight bytes that begin in the bytes held.
 struct TextInput {
   static constexpr std::size_t kBlockSize = 128;
+  static constexpr std::size_t kBufferSize = 2 * kBlockSize + 8;
   int fd;
   std::size_t pos;
   std::size_t len;
   bool at_end;
   int error;  // the error number of a failed read; no request is made after it
-  char buf[kBlockSize];
+  char buf[kBufferSize];
 };
 
 void StartTextInput(TextInput& in, int fd);
