@@ -117,11 +117,12 @@ std::uint32_t Magnitude(std::int16_t v) {
 }
 
 // The longest record line: four numbers of six characters, three blanks,
-// CR LF. A line is formatted straight into the output buffer when at least
-// kRecordLineRoom bytes are left there, so that it needs no copy and cannot
-// fill the buffer (see PutRecordField for the bytes it writes).
+// CR LF. A line is formatted straight into the output buffer, behind the
+// bytes it holds, which are fewer than a block: the buffer has
+// kRecordLineRoom bytes past the block for what the line writes beyond it
+// (see PutRecordField for the bytes it writes).
 constexpr std::size_t kMaxRecordLine = 4 * 6 + 3 + 2;
-constexpr std::size_t kRecordLineRoom = 32;
+constexpr std::size_t kRecordLineRoom = TextOutput::kLineRoom;
 
 // v in its integer form followed by sep, at out, and the length of both;
 // digits: the five digits of its magnitude from SplitDigits.
@@ -159,6 +160,17 @@ std::size_t PutRecordLine(const RecordTable& t, int k, char* out) {
     n += PutRecordField(fields[i], digits[i], i < 3 ? kBlank : kRecordEnd, out + n);
   }
   return n;
+}
+
+// Once the buffer holds a block or more, the block goes to the system in one
+// request, as Put hands it over; the bytes past it, the end of the line just
+// formatted there, then move to the start (they are fewer than
+// kRecordLineRoom, so the two places do not overlap).
+void HandOverFullBlock(TextOutput& out) {
+  if (out.len < TextOutput::kBlockSize) return;
+  out.error = WriteBlock(out.fd, out.buf, TextOutput::kBlockSize);
+  out.len -= TextOutput::kBlockSize;
+  std::memcpy(out.buf, out.buf + TextOutput::kBlockSize, out.len);
 }
 
 }  // namespace
@@ -238,14 +250,11 @@ Status WriteResultFile(std::string_view base_name, SourceData& data, Real6 clock
       RemoveFile(name);
       return st;
     }
-    // Straight into the buffer when the line has room there: it then
-    // cannot fill the buffer, so no request is due. Else through Put,
-    // which makes the request once the buffer is full.
-    if (out.error == 0 && TextOutput::kBlockSize - out.len >= kRecordLineRoom) {
+    // Straight into the buffer, and the block handed over once it is full.
+    // After a failed request nothing more is put, as with Put.
+    if (out.error == 0) {
       out.len += PutRecordLine(t, k, out.buf + out.len);
-    } else {
-      char line[kRecordLineRoom];
-      Put(out, {line, PutRecordLine(t, k, line)});
+      HandOverFullBlock(out);
     }
     st = CheckLine(out, sites::kRecordLine);
     if (!st.ok()) return st;

@@ -18,12 +18,16 @@ namespace durvek {
 // A text file open for writing: bytes gather in the buffer, and the moment it
 // holds 128 of them they go to the system in one request. After a failed
 // request nothing more is written.
+// Past the block the buffer has room for one record line formatted in place
+// (with the eight-byte stores that build it), which may run over the end of
+// the block before the block is handed over.
 struct TextOutput {
   static constexpr std::size_t kBlockSize = 128;
+  static constexpr std::size_t kLineRoom = 32;
   int fd;
   std::size_t len;
   int error;
-  char buf[kBlockSize];
+  char buf[kBlockSize + kLineRoom];
 };
 
 void StartTextOutput(TextOutput& out, int fd);

@@ -189,16 +189,17 @@ std::uint64_t BytesBelow(std::uint64_t x, unsigned c) {
 // data lines at each of their four fields, with no call.
 [[gnu::always_inline]] inline bool RightAlignedDecimal(std::uint64_t w, std::int32_t& value) {
   // A byte is a digit when b ^ '0' is below 10 ('0' is 0x30: exactly the
-  // bytes 0x30 to 0x39 give 0 to 9). Each mark times 0xFF (bit 7 moved to
-  // bit 0 first) fills its byte alone: in_digits is 0xFF in every digit.
+  // bytes 0x30 to 0x39 give 0 to 9).
   std::uint64_t digits = BytesBelow(w ^ (kEveryByte * '0'), 10);
-  std::uint64_t in_digits = (digits >> 7) * 0xFF;
   // The digits. first marks the lowest one (x & -x keeps the lowest set
   // bit of x), and 0 - first has every bit from it up set: the digits run
   // from there to the end, byte 7, with no gap, when their marks are all
   // the marks of those bits. No digit gives first 0, excluded at once.
   std::uint64_t first = digits & (0 - digits);
   if (digits == 0 || digits != (kHighBits & (0 - first))) return false;
+  // So the digits are the bytes from first's up, and in_digits, 0xFF in
+  // each of them, has every bit from bit 0 of first's byte up set.
+  std::uint64_t in_digits = 0 - (first >> 7);
   // What lies below them: each byte XOR a blank is 0 for a blank and
   // '-' ^ ' ' = 0x0D for a "-". So rest is 0 when they are all blanks, and
   // 0x0D in the byte right below the first digit alone when that one is a
@@ -211,15 +212,19 @@ std::uint64_t BytesBelow(std::uint64_t x, unsigned c) {
   // The value. w & 0x0F in each digit byte is its digit, so d holds the
   // digits, the first of the field in the lowest of their bytes, and zeros
   // below them: leading zeros. Then neighbours are joined, the lower one
-  // the higher place, each step keeping every sum inside its own part of
-  // the word, so nothing carries:
+  // the higher place, in one multiplication a step: d times 1 + m * 2^s
+  // adds m times each part to the part above it, and the shift by s brings
+  // the sums down into the lower part's place. Every sum stays inside its
+  // own part, so nothing carries, and the mask keeps the parts that hold
+  // the sums of two whole neighbours:
   //   bytes:          10 * d + next digit  <= 99, in each even byte;
   //   16-bit parts:  100 * p + next pair   <= 9999, in parts 0 and 2;
-  //   32-bit halves: 10000 * q + next four <= 99999999, in the low half.
+  //   32-bit halves: 10000 * q + next four <= 99999999, in the low half
+  //   (what the high half adds to the product lies above bit 63).
   std::uint64_t d = w & (kEveryByte * 0x0F) & in_digits;
-  d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FF;
-  d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFF;
-  d = (d * 10000 + (d >> 32)) & 0xFFFFFFFF;
+  d = (d * (1 + (10 << 8)) >> 8) & 0x00FF00FF00FF00FF;
+  d = (d * (1 + (100 << 16)) >> 16) & 0x0000FFFF0000FFFF;
+  d = d * (1 + (std::uint64_t{10000} << 32)) >> 32;
   auto v = static_cast<std::int32_t>(d);  // six digits at most: below 10^6
   value = rest != 0 ? -v : v;
   return true;
