@@ -4,13 +4,16 @@
 //
 // One untimed run of the tool first (it leaves the result files the floor
 // needs and warms the page cache), one untimed run of the floor, then RUNS
-// timed runs of each, taken in turn (tool, floor, tool, floor, ...) so that
+// timed runs of each, taken in turn (floor, tool, floor, tool, ...) so that
 // a change in the load of the machine falls on both alike. The result files
 // are not removed between runs: both empty and rewrite them. Each run is a
 // process of its own, from fork to the end of wait, standard output sent to
-// /dev/null. Prints both medians and their ratio; the last run is the tool's,
-// so the directory ends with real results.
+// /dev/null. Prints both medians and their ratio, and the medians of the
+// processor time each spent in its own code and in the system; the last run
+// is the tool's, so the directory ends with real results.
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,9 +31,20 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Runs argv in dir; returns the seconds it took, or a negative number when it
-// did not end with exit code 0.
-double TimeRun(const char* dir, char* const* argv) {
+// The seconds a run took: from fork to the end of wait, and the processor
+// time the child spent in its own code and in the system.
+struct RunTimes {
+  double wall;
+  double user;
+  double system;
+};
+
+double Seconds(const timeval& tv) {
+  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
+}
+
+// Runs argv in dir; wall is negative when it did not end with exit code 0.
+RunTimes TimeRun(const char* dir, char* const* argv) {
   double start = Now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -41,10 +55,11 @@ double TimeRun(const char* dir, char* const* argv) {
     _exit(127);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return {-1, 0, 0};
   double took = Now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return took;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, 0, 0};
+  return {took, Seconds(usage.ru_utime), Seconds(usage.ru_stime)};
 }
 
 double Median(std::vector<double> v) {
@@ -72,30 +87,44 @@ int main(int argc, char** argv) {
   char* tool[] = {tool_path, const_cast<char*>(argc > 5 ? argv[5] : "8"), nullptr};
   char* floor[] = {floor_path, nullptr};
 
-  if (TimeRun(dir, tool) < 0 || TimeRun(dir, floor) < 0) {
+  if (TimeRun(dir, tool).wall < 0 || TimeRun(dir, floor).wall < 0) {
     std::fprintf(stderr, "a warm-up run failed\n");
     return 1;
   }
-  std::vector<double> tool_times;
-  std::vector<double> floor_times;
+  std::vector<RunTimes> tool_runs;
+  std::vector<RunTimes> floor_runs;
   for (int i = 0; i < runs; ++i) {
-    double f = TimeRun(dir, floor);
-    double t = TimeRun(dir, tool);
-    if (t < 0 || f < 0) {
+    RunTimes f = TimeRun(dir, floor);
+    RunTimes t = TimeRun(dir, tool);
+    if (t.wall < 0 || f.wall < 0) {
       std::fprintf(stderr, "run %d failed\n", i + 1);
       return 1;
     }
-    tool_times.push_back(t);
-    floor_times.push_back(f);
+    tool_runs.push_back(t);
+    floor_runs.push_back(f);
   }
-  double tm = Median(tool_times);
-  double fm = Median(floor_times);
+  auto median_of = [](const std::vector<RunTimes>& v, double RunTimes::*field) {
+    std::vector<double> x;
+    for (const RunTimes& r : v) x.push_back(r.*field);
+    return Median(x);
+  };
+  double tm = median_of(tool_runs, &RunTimes::wall);
+  double fm = median_of(floor_runs, &RunTimes::wall);
   std::printf("whole run (%d runs each, medians): tool %.1f ms, I/O floor %.1f ms, ratio %.3f\n",
               runs, tm * 1e3, fm * 1e3, tm / fm);
+  // Where the difference lies: the processor time of each in its own code
+  // and in the system (the floor's own code is next to nothing; its user time
+  // is mostly the way into and out of its system calls).
+  std::printf("  processor time, medians: tool user %.1f ms, system %.1f ms; floor user %.1f ms, "
+              "system %.1f ms\n",
+              median_of(tool_runs, &RunTimes::user) * 1e3,
+              median_of(tool_runs, &RunTimes::system) * 1e3,
+              median_of(floor_runs, &RunTimes::user) * 1e3,
+              median_of(floor_runs, &RunTimes::system) * 1e3);
   std::printf("  tool  runs ms:");
-  for (double t : tool_times) std::printf(" %.1f", t * 1e3);
+  for (const RunTimes& t : tool_runs) std::printf(" %.1f", t.wall * 1e3);
   std::printf("\n  floor runs ms:");
-  for (double f : floor_times) std::printf(" %.1f", f * 1e3);
+  for (const RunTimes& f : floor_runs) std::printf(" %.1f", f.wall * 1e3);
   std::printf("\n");
   return 0;
 }

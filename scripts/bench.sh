@@ -5,14 +5,14 @@
 # files of 5000 records each against the I/O floor, both medians and their
 # ratio.
 #
-#   scripts/bench.sh [RUNS]        (RUNS timed runs of each, default 11)
+#   scripts/bench.sh [RUNS]        (RUNS timed runs of each, default 21)
 #
 # The data (about 33 MB) is written under /tmp and removed at the end.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
-runs=${1:-11}
+runs=${1:-21}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDURVEK_BENCH=ON \
   -DDURVEK_TESTS=OFF >/dev/null
