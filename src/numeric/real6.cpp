@@ -26,8 +26,7 @@ Real6Result AddWords(std::uint64_t wa, std::uint64_t wb) {
   if (eb == 0) return Real6Result::OfWord(wa);
   if (ea == 0) return Real6Result::OfWord(wb);
 
-  // 2. y has the greater exponent byte; on a tie y is b. Chosen without a
-  // branch: which operand is the greater comes in no order.
+  // 2. y has the greater exponent byte; on a tie y is b.
   bool a_greater = ea > eb;
   std::uint64_t wy = a_greater ? wa : wb;
   std::uint64_t wx = a_greater ? wb : wa;
