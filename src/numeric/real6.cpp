@@ -64,7 +64,6 @@ Real6Result AddWords(std::uint64_t wa, std::uint64_t wb) {
   return Real6Result::Of(Pack(static_cast<int>(exp), negative, mant));
 }
 
-
 Real6Result MulEdge(std::uint64_t wa, std::uint64_t wb) {
   Real6 a = FromWord(wa);
   Real6 b = FromWord(wb);
