@@ -45,7 +45,7 @@ for code in 0 2 3 4 5 101 106 150 152 160 161 162 200 201 205 207 255; do
 done
 
 # 4. The report locations: the page lists exactly those of the tool.
-sed 's/}, *{/}\n{/g' "$src/src/platform/sites.h" \
+cat "$src/src/run/sites.h" "$src/src/files/sites.h" | sed 's/}, *{/}\n{/g' \
   | sed -n 's/.*{0x\([0-9A-Fa-f]\{4\}\), 0x\([0-9A-Fa-f]\{4\}\)}.*/\1:\2/p' \
   | sort -u >"$scratch/sites"
 [ -s "$scratch/sites" ] || fail "no report locations found in sites.h"

@@ -12,7 +12,7 @@
 #include "files/records.h"
 #include "files/source_reader.h"
 #include "platform/console.h"
-#include "platform/sites.h"
+#include "files/sites.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
 

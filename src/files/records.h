@@ -13,6 +13,15 @@ namespace durvek {
 inline constexpr int MaxLineLength = 255;
 inline constexpr int MaxRecords = 5000;
 
+// Every value stored into the 16-bit fields of a file (a field read, a
+// rescaled value, the record index) is tested against this range first; a
+// value outside it stops the run with kErrIntRange.
+inline constexpr std::int32_t kInt16Min = -32768;
+inline constexpr std::int32_t kInt16Max = 32767;
+inline constexpr std::uint16_t kErrIntRange = 201;
+
+constexpr bool FitsInt16(std::int64_t v) { return v >= kInt16Min && v <= kInt16Max; }
+
 struct TextLine {
   std::uint16_t length;
   char text[MaxLineLength];

@@ -1,6 +1,6 @@
 #include "files/rescale.h"
 
-#include "platform/sites.h"
+#include "files/sites.h"
 
 namespace durvek {
 namespace {
@@ -12,20 +12,20 @@ std::uint16_t ErrorOf(Real6Fault f) { return static_cast<std::uint16_t>(f); }
 // One column value v with offset c: ((v + c) / ClockRatio) truncated, less c.
 // at holds the places of the division, the truncation and the range test.
 Status RescaleValue(std::int16_t& v, std::int32_t c, Real6 clock_ratio, const Real6Divisor& ratio,
-                    const Site (&at)[3]) {
+                    const sites::ColumnSites& at) {
   std::int32_t s = v + c;  // exact in 32 bits, also outside the domains
   std::int32_t truncated;
   // The division and the truncation in one step, by the prepared ratio; the
   // plain steps where that does not apply, also to name the one that fails.
   if (!TruncatedQuotient(s, ratio, truncated)) {
     Real6Result q = Div(FromInt(s), clock_ratio);
-    if (!q.ok()) return Fail(ErrorOf(q.fault()), at[0]);
+    if (!q.ok()) return Fail(ErrorOf(q.fault()), at.division);
     TruncResult t = Trunc(q.value());
-    if (!t.ok()) return Fail(ErrorOf(t.fault()), at[1]);
+    if (!t.ok()) return Fail(ErrorOf(t.fault()), at.truncation);
     truncated = t.value();
   }
   std::int64_t result = std::int64_t{truncated} - c;
-  if (result < -32768 || result > 32767) return Fail(201, at[2]);
+  if (!FitsInt16(result)) return Fail(kErrIntRange, at.range);
   v = static_cast<std::int16_t>(result);
   return kOk;
 }
@@ -58,7 +58,7 @@ Status RescaleHeader(Real6 clock_ratio, std::int16_t& header_value) {
   TruncResult t = Trunc(y.value());
   if (!t.ok()) return Fail(ErrorOf(t.fault()), sites::kHeaderTrunc);
   std::int64_t result = std::int64_t{t.value()} + kHeaderPivot;
-  if (result < -32768 || result > 32767) return Fail(201, sites::kHeaderRange);
+  if (!FitsInt16(result)) return Fail(kErrIntRange, sites::kHeaderRange);
   header_value = static_cast<std::int16_t>(result);
   return kOk;
 }

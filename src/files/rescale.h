@@ -8,7 +8,7 @@
 
 #include "files/records.h"
 #include "numeric/real6.h"
-#include "platform/sites.h"
+#include "files/sites.h"
 #include "platform/status.h"
 
 namespace durvek {
@@ -63,7 +63,7 @@ inline bool ShortWayForEveryColumn(const Real6Divisor& ratio) {
 // column failed and names its range test.
 inline bool RescaleValueShort(std::int16_t& v, std::int32_t c, const Real6Divisor& ratio) {
   std::int64_t result = std::int64_t{ShortTruncatedQuotient(v + c, ratio)} - c;
-  if (result < -32768 || result > 32767) return false;
+  if (!FitsInt16(result)) return false;
   v = static_cast<std::int16_t>(result);
   return true;
 }
@@ -77,11 +77,11 @@ inline Status RescaleRecord(RecordTable& table, int k, Real6 clock_ratio) {
   // The same order as the steps: each value stored before the next is taken.
   // A Status is formed only for a failure.
   if (!RescaleValueShort(table.colA[k], kColumnOffset[0], ratio))
-    return Fail(201, sites::kColumnSites[0][2]);
+    return Fail(kErrIntRange, sites::kColumnSites[0].range);
   if (!RescaleValueShort(table.colB[k], kColumnOffset[1], ratio))
-    return Fail(201, sites::kColumnSites[1][2]);
+    return Fail(kErrIntRange, sites::kColumnSites[1].range);
   if (!RescaleValueShort(table.colC[k], kColumnOffset[2], ratio))
-    return Fail(201, sites::kColumnSites[2][2]);
+    return Fail(kErrIntRange, sites::kColumnSites[2].range);
   return kOk;
 }
 

@@ -5,7 +5,7 @@
 
 #include "files/rescale.h"
 #include "platform/files.h"
-#include "platform/sites.h"
+#include "files/sites.h"
 
 namespace durvek {
 namespace {
@@ -168,15 +168,15 @@ std::size_t PutRecordLine(const RecordTable& t, int k, char* out) {
 // kRecordLineRoom, so the two places do not overlap).
 void HandOverFullBlock(TextOutput& out) {
   if (out.len < TextOutput::kBlockSize) return;
-  out.error = WriteBlock(out.fd, out.buf, TextOutput::kBlockSize);
+  out.error = WriteBlock(out.file, out.buf, TextOutput::kBlockSize);
   out.len -= TextOutput::kBlockSize;
   std::memcpy(out.buf, out.buf + TextOutput::kBlockSize, out.len);
 }
 
 }  // namespace
 
-void StartTextOutput(TextOutput& out, int fd) {
-  out.fd = fd;
+void StartTextOutput(TextOutput& out, FileHandle file) {
+  out.file = file;
   out.len = 0;
   out.error = 0;
 }
@@ -189,14 +189,14 @@ void Put(TextOutput& out, std::string_view text) {
     out.len += n;
     text.remove_prefix(n);
     if (out.len == TextOutput::kBlockSize) {
-      out.error = WriteBlock(out.fd, out.buf, TextOutput::kBlockSize);
+      out.error = WriteBlock(out.file, out.buf, TextOutput::kBlockSize);
       out.len = 0;
     }
   }
 }
 
 void Flush(TextOutput& out) {
-  if (out.error == 0 && out.len > 0) out.error = WriteBlock(out.fd, out.buf, out.len);
+  if (out.error == 0 && out.len > 0) out.error = WriteBlock(out.file, out.buf, out.len);
   out.len = 0;
 }
 
@@ -219,11 +219,11 @@ Status WriteResultFile(std::string_view base_name, SourceData& data, Real6 clock
   // 1-2. Form the name and create the file.
   FileName name;
   if (!FormFileName(base_name, 'G', name)) return Fail(3, sites::kCreateResult);
-  int fd = -1;
-  Status st = Check(CreateResultFile(name, fd), sites::kCreateResult);
+  FileHandle file = kNoFile;
+  Status st = Check(CreateResultFile(name, file), sites::kCreateResult);
   if (!st.ok()) return st;
   static TextOutput out;  // fixed storage, one file at a time
-  StartTextOutput(out, fd);
+  StartTextOutput(out, file);
   char number[6];
 
   // 3. The title line.
@@ -246,7 +246,7 @@ Status WriteResultFile(std::string_view base_name, SourceData& data, Real6 clock
     st = RescaleRecord(t, k, clock_ratio);
     if (!st.ok()) {
       // No file without its closing line is left behind.
-      CloseFile(fd);
+      CloseFile(file);
       RemoveFile(name);
       return st;
     }
@@ -270,7 +270,7 @@ Status WriteResultFile(std::string_view base_name, SourceData& data, Real6 clock
   Flush(out);
   st = Check(out.error, sites::kCloseResult);
   if (!st.ok()) return st;
-  CloseFile(fd);
+  CloseFile(file);
   return kOk;
 }
 

@@ -11,6 +11,7 @@
 
 #include "files/records.h"
 #include "numeric/real6.h"
+#include "platform/files.h"
 #include "platform/status.h"
 
 namespace durvek {
@@ -24,13 +25,13 @@ namespace durvek {
 struct TextOutput {
   static constexpr std::size_t kBlockSize = 128;
   static constexpr std::size_t kLineRoom = 32;
-  int fd;
+  FileHandle file;
   std::size_t len;
   int error;
   char buf[kBlockSize + kLineRoom];
 };
 
-void StartTextOutput(TextOutput& out, int fd);
+void StartTextOutput(TextOutput& out, FileHandle file);
 void Put(TextOutput& out, std::string_view text);
 // Hands over the rest of the buffer (nothing when it is empty).
 void Flush(TextOutput& out);

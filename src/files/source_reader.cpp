@@ -4,9 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#include "numeric/digits.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/sites.h"
+#include "files/sites.h"
 
 namespace durvek {
 namespace {
@@ -16,17 +17,12 @@ constexpr char kLF = 0x0A;
 constexpr char kCtrlZ = 0x1A;
 constexpr int kNone = -1;  // no character: the end of the file, or a failed read
 
-constexpr std::int32_t kInt16Min = -32768;
-constexpr std::int32_t kInt16Max = 32767;
-
-bool FitsInt16(std::int32_t v) { return v >= kInt16Min && v <= kInt16Max; }
-
 // The next character without taking it; refills the buffer when it is empty.
 int Peek(TextInput& in) {
   if (in.pos == in.len) {
     if (in.at_end || in.error != 0) return kNone;
     std::size_t got = 0;
-    in.error = ReadBlock(in.fd, in.buf, TextInput::kBlockSize, got);
+    in.error = ReadBlock(in.file, in.buf, TextInput::kBlockSize, got);
     in.pos = 0;
     in.len = got;
     if (got == 0) {
@@ -285,7 +281,7 @@ bool ReadOnAfterRest(TextInput& in) {
   if (OrdinaryRun(in.buf + in.pos, rest) != rest) return false;
   std::memmove(in.buf, in.buf + in.pos, rest);
   std::size_t got = 0;
-  in.error = ReadBlock(in.fd, in.buf + rest, TextInput::kBlockSize, got);
+  in.error = ReadBlock(in.file, in.buf + rest, TextInput::kBlockSize, got);
   in.pos = 0;
   in.len = rest + got;
   if (got == 0) in.at_end = true;
@@ -378,17 +374,10 @@ void PassOverRest(TextInput& in) {
   return in.error;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
-void StartTextInput(TextInput& in, int fd) {
-  in.fd = fd;
+void StartTextInput(TextInput& in, FileHandle file) {
+  in.file = file;
   in.pos = 0;
   in.len = 0;
   in.at_end = false;
@@ -422,13 +411,13 @@ std::int32_t ParseIntField(std::string_view field) {
     ++i;
     if (i == n) return 0;
     for (; i < n; ++i) {
-      int d = HexDigit(field[i]);
+      int d = HexDigitValue(field[i]);
       if (d < 0) return 0;
       value = value * 16 + d;
     }
   } else {
     for (; i < n; ++i) {
-      if (field[i] < '0' || field[i] > '9') return 0;
+      if (!IsDecimalDigit(field[i])) return 0;
       value = value * 10 + (field[i] - '0');
     }
   }
@@ -447,11 +436,11 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, Real6 
   // 1. Open the source file for reading only.
   FileName name;
   if (!FormFileName(base_name, '1', name)) return Fail(3, sites::kOpenSource);
-  int fd = -1;
-  Status st = Check(OpenSourceFile(name, fd), sites::kOpenSource);
+  FileHandle file = kNoFile;
+  Status st = Check(OpenSourceFile(name, file), sites::kOpenSource);
   if (!st.ok()) return st;
   static TextInput in;  // fixed storage, one file at a time
-  StartTextInput(in, fd);
+  StartTextInput(in, file);
 
   // 2-3. The title, and the console line that names the file.
   st = Check(ReadTextLine(in, data.TitleLine), sites::kReadTitle);
@@ -463,7 +452,7 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, Real6 
   st = Check(ReadTextLine(in, data.HeaderLine), sites::kReadHeader);
   if (!st.ok()) return st;
   std::int32_t header = ParseIntField(Columns(data.HeaderLine, 4, 8));
-  if (!FitsInt16(header)) return Fail(201, sites::kHeaderField);
+  if (!FitsInt16(header)) return Fail(kErrIntRange, sites::kHeaderField);
   data.HeaderValue = static_cast<std::int16_t>(header);
   st = header_step(clock_ratio, data.HeaderValue);
   if (!st.ok()) return st;
@@ -485,12 +474,12 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, Real6 
     int k = count + 1;
     // Each value is tested against the 16-bit range, then the index, then
     // stored. colD's four characters always fit.
-    if (!FitsInt16(v.a)) return Fail(201, sites::kFieldA);
-    if (k > MaxRecords) return Fail(201, sites::kRecordIndex);
+    if (!FitsInt16(v.a)) return Fail(kErrIntRange, sites::kFieldA);
+    if (k > MaxRecords) return Fail(kErrIntRange, sites::kRecordIndex);
     t.colA[k] = static_cast<std::int16_t>(v.a);
-    if (!FitsInt16(v.b)) return Fail(201, sites::kFieldB);
+    if (!FitsInt16(v.b)) return Fail(kErrIntRange, sites::kFieldB);
     t.colB[k] = static_cast<std::int16_t>(v.b);
-    if (!FitsInt16(v.c)) return Fail(201, sites::kFieldC);
+    if (!FitsInt16(v.c)) return Fail(kErrIntRange, sites::kFieldC);
     t.colC[k] = static_cast<std::int16_t>(v.c);
     t.colD[k] = static_cast<std::int16_t>(v.d);
     count = k;
@@ -498,7 +487,7 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, Real6 
   }
 
   // 9. Close; nothing after the end marker is taken in.
-  CloseFile(fd);
+  CloseFile(file);
   return kOk;
 }
 

@@ -10,6 +10,7 @@
 
 #include "files/records.h"
 #include "numeric/real6.h"
+#include "platform/files.h"
 #include "platform/status.h"
 
 namespace durvek {
@@ -22,7 +23,7 @@ namespace durvek {
 struct TextInput {
   static constexpr std::size_t kBlockSize = 128;
   static constexpr std::size_t kBufferSize = 2 * kBlockSize + 8;
-  int fd;
+  FileHandle file;
   std::size_t pos;
   std::size_t len;
   bool at_end;
@@ -30,7 +31,7 @@ struct TextInput {
   char buf[kBufferSize];
 };
 
-void StartTextInput(TextInput& in, int fd);
+void StartTextInput(TextInput& in, FileHandle file);
 
 // Reads one line: up to a CR (dropped with an LF right after it), a Ctrl-Z
 // (never consumed) or the end of the file; at most 255 characters are kept

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "numeric/digits.h"
 #include "numeric/real6.h"
 
 namespace durvek {
@@ -14,15 +15,6 @@ constexpr int kMaxPower = 38;      // the largest P(k) in range
 constexpr int kMaxExponent = 63;   // the written exponent lies within +-63
 constexpr int kLowestScale = -74;  // n below this is rejected
 constexpr int kSplitScale = -36;   // n below this is scaled in two steps
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // accumulator * 10 + digit. A text whose digits reach the top of the number
 // range fails here and is rejected.
@@ -51,15 +43,15 @@ bool ReadExponent(const char* text, std::size_t length, std::size_t& i, std::int
     ++i;
     first = i;
     std::uint64_t value = 0;
-    for (; i < length && HexValue(text[i]) >= 0; ++i) {
-      value = value * 16 + static_cast<std::uint64_t>(HexValue(text[i]));
+    for (; i < length && HexDigitValue(text[i]) >= 0; ++i) {
+      value = value * 16 + static_cast<std::uint64_t>(HexDigitValue(text[i]));
       if (value > 0xFFFFFFFFu) return false;  // needs more than 32 bits
     }
     pattern = static_cast<std::uint32_t>(value);
   } else {
     first = i;
     std::uint64_t value = 0;
-    for (; i < length && IsDigit(text[i]); ++i) {
+    for (; i < length && IsDecimalDigit(text[i]); ++i) {
       value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
       if (value >= std::uint64_t{1} << 31) return false;  // reaches 2^31
     }
@@ -119,7 +111,7 @@ TextConversion TextToReal6(const char* text, std::size_t length) {
   // 3. One or more integer digits, gathered into the accumulator.
   Real6 acc = kReal6Zero;
   std::size_t first = i;
-  for (; i < length && IsDigit(text[i]); ++i) {
+  for (; i < length && IsDecimalDigit(text[i]); ++i) {
     Real6Result next = AppendDigit(acc, text[i]);
     if (!next.ok()) return Rejected(i);
     acc = next.value();
@@ -131,7 +123,7 @@ TextConversion TextToReal6(const char* text, std::size_t length) {
   if (i < length && text[i] == '.') {
     ++i;
     first = i;
-    for (; i < length && IsDigit(text[i]); ++i) {
+    for (; i < length && IsDecimalDigit(text[i]); ++i) {
       Real6Result next = AppendDigit(acc, text[i]);
       if (!next.ok()) return Rejected(i);
       acc = next.value();

@@ -1,53 +1,42 @@
 #include "platform/directory.h"
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstring>
+
+#include "platform/errors.h"
 
 namespace durvek {
 namespace {
 
-constexpr int kNoMoreFiles = 18;  // the status of a search that has ended
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+DIR* g_search = nullptr;  // the one search of a run
 
 }  // namespace
 
-bool MatchesSourcePattern(const char* name, std::size_t length) {
-  if (length < 5) return false;
-  const char* ext = name + length - 4;
-  return ext[0] == '.' && Upper(ext[1]) == 'S' && Upper(ext[2]) == 'I' && ext[3] == '1';
+int FindFirst(DirectoryEntry& found) {
+  found = {nullptr, 0};
+  g_search = opendir(".");
+  if (g_search == nullptr) return ErrorNumberFor(errno, IoKind::Read);
+  return FindNext(found);
 }
 
-int FindFirst(SearchRecord& search) {
-  search.name = nullptr;
-  search.length = 0;
-  search.dir = opendir(".");
-  if (search.dir == nullptr) return errno != 0 ? errno : kNoMoreFiles;
-  return FindNext(search);
-}
-
-int FindNext(SearchRecord& search) {
-  if (search.dir == nullptr) return kNoMoreFiles;
-  for (;;) {
-    errno = 0;
-    struct dirent* entry = readdir(search.dir);
-    if (entry == nullptr) {
-      // The end of the stream and a failed read both end the search.
-      EndSearch(search);
-      return kNoMoreFiles;
-    }
-    std::size_t length = std::strlen(entry->d_name);
-    if (MatchesSourcePattern(entry->d_name, length)) {
-      search.name = entry->d_name;
-      search.length = length;
-      return 0;
-    }
+int FindNext(DirectoryEntry& found) {
+  if (g_search == nullptr) return kSearchEnded;
+  errno = 0;
+  struct dirent* entry = readdir(g_search);
+  if (entry == nullptr) {
+    int read_errno = errno;
+    EndSearch();
+    return read_errno == 0 ? kSearchEnded : ErrorNumberFor(read_errno, IoKind::Read);
   }
+  found = {entry->d_name, std::strlen(entry->d_name)};
+  return kEntryFound;
 }
 
-void EndSearch(SearchRecord& search) {
-  if (search.dir != nullptr) closedir(search.dir);
-  search.dir = nullptr;
+void EndSearch() {
+  if (g_search != nullptr) closedir(g_search);
+  g_search = nullptr;
 }
 
 }  // namespace durvek

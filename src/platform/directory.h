@@ -1,33 +1,35 @@
 // The directory search over the current directory: find-first and find-next
-// over the host's directory stream, yielding the entries whose names match
-// "*.SI1" in the order the stream gives them.
+// over the host's directory stream, yielding every entry in the order the
+// stream gives them. Which names the run wants is the run's own rule. One
+// search at a time; its state is kept here.
 #ifndef DURVEK_PLATFORM_DIRECTORY_H
 #define DURVEK_PLATFORM_DIRECTORY_H
 
-#include <dirent.h>
-
+#include <climits>
 #include <cstddef>
 
 namespace durvek {
 
-// The search state carried from find-first to every find-next.
-struct SearchRecord {
-  DIR* dir;
-  const char* name;     // the entry found; valid until the next request
+// The longest entry name the host allows, in bytes.
+inline constexpr std::size_t kMaxEntryNameLength = NAME_MAX;
+
+// The entry found: valid until the next request.
+struct DirectoryEntry {
+  const char* name;
   std::size_t length;
 };
 
-// A name matches when it ends in ".SI1", the letters in any case, with at
-// least one character before the dot.
-bool MatchesSourcePattern(const char* name, std::size_t length);
+// What a request gives: an entry, the end of the search, or (any other
+// value) the error number of a search that failed, which ends it as well.
+inline constexpr int kEntryFound = 0;
+inline constexpr int kSearchEnded = -1;
 
-// Each returns 0 when it yielded an entry, otherwise a non-zero status; a
-// search that has ended keeps returning non-zero.
-int FindFirst(SearchRecord& search);
-int FindNext(SearchRecord& search);
+// A search that has ended keeps returning kSearchEnded.
+int FindFirst(DirectoryEntry& found);
+int FindNext(DirectoryEntry& found);
 
 // Releases the directory stream, whether or not the search has ended.
-void EndSearch(SearchRecord& search);
+void EndSearch();
 
 }  // namespace durvek
 

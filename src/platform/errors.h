@@ -11,7 +11,6 @@ enum class IoKind { Open, Read, Write };
 // The tool's own error numbers.
 inline constexpr int kErrNotRegular = 5;      // an entry that is not a regular file
 inline constexpr int kErrShortWrite = 101;    // fewer bytes stored than asked
-inline constexpr int kErrUnusableClock = 106;
 
 // Maps a host errno to the error number the failure report shows.
 int ErrorNumberFor(int host_errno, IoKind kind);

@@ -25,8 +25,9 @@ int ExamineOpened(int fd, bool for_writing) {
 
 }  // namespace
 
-int OpenSourceFile(const char* name, int& fd) {
-  fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+int OpenSourceFile(const char* name, FileHandle& file) {
+  file = kNoFile;
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     // Some entries that are not regular files cannot even be opened (a
     // socket gives ENXIO): they fail as every such entry does.
@@ -38,15 +39,16 @@ int OpenSourceFile(const char* name, int& fd) {
   int error = ExamineOpened(fd, false);
   if (error != 0) {
     close(fd);
-    fd = -1;
+    return error;
   }
-  return error;
+  file = fd;
+  return 0;
 }
 
-int ReadBlock(int fd, char* buf, std::size_t n, std::size_t& got) {
+int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got) {
   ssize_t r;
   do {
-    r = read(fd, buf, n);
+    r = read(static_cast<int>(file), buf, n);
   } while (r < 0 && errno == EINTR);
   if (r < 0) {
     got = 0;
@@ -56,8 +58,9 @@ int ReadBlock(int fd, char* buf, std::size_t n, std::size_t& got) {
   return 0;
 }
 
-int CreateResultFile(const char* name, int& fd) {
-  fd = -1;
+int CreateResultFile(const char* name, FileHandle& file) {
+  file = kNoFile;
+  int fd = -1;
   struct stat st;
   if (stat(name, &st) == 0) {
     // An existing entry: only a regular file with a write bit is opened,
@@ -78,23 +81,24 @@ int CreateResultFile(const char* name, int& fd) {
   if (error == 0 && ftruncate(fd, 0) != 0) error = ErrorNumberFor(errno, IoKind::Write);
   if (error != 0) {
     close(fd);
-    fd = -1;
+    return error;
   }
-  return error;
+  file = fd;
+  return 0;
 }
 
-int WriteBlock(int fd, const char* buf, std::size_t n) {
+int WriteBlock(FileHandle file, const char* buf, std::size_t n) {
   ssize_t w;
   do {
-    w = write(fd, buf, n);
+    w = write(static_cast<int>(file), buf, n);
   } while (w < 0 && errno == EINTR);
   if (w < 0) return ErrorNumberFor(errno, IoKind::Write);
   if (static_cast<std::size_t>(w) < n) return kErrShortWrite;
   return 0;
 }
 
-void CloseFile(int fd) {
-  if (fd >= 0) close(fd);
+void CloseFile(FileHandle file) {
+  if (file != kNoFile) close(static_cast<int>(file));
 }
 
 void RemoveFile(const char* name) { unlink(name); }

@@ -4,28 +4,33 @@
 #define DURVEK_PLATFORM_FILES_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace durvek {
+
+// An open file as the host names it; kNoFile names none.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
 
 // Opens an existing file for reading only, without blocking, and fails with
 // 5 for anything that is not a regular file, which is then never read.
 // Symbolic links are followed.
-int OpenSourceFile(const char* name, int& fd);
+int OpenSourceFile(const char* name, FileHandle& file);
 
 // One read request of up to n bytes; got is 0 at the end of the file.
-int ReadBlock(int fd, char* buf, std::size_t n, std::size_t& got);
+int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got);
 
 // Creates the file, or empties an existing regular file, with mode 0666 less
 // the umask. An entry that is not a regular file, a dangling symbolic link
 // and a regular file without any write permission bit fail with 5 and are
 // left as they are.
-int CreateResultFile(const char* name, int& fd);
+int CreateResultFile(const char* name, FileHandle& file);
 
 // One write request of n bytes; fewer bytes stored is 101.
-int WriteBlock(int fd, const char* buf, std::size_t n);
+int WriteBlock(FileHandle file, const char* buf, std::size_t n);
 
 // Releases the file; never an error.
-void CloseFile(int fd);
+void CloseFile(FileHandle file);
 
 // Removes a result file that could not be completed.
 void RemoveFile(const char* name);

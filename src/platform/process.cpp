@@ -28,6 +28,11 @@ void Install(int sig, void (*handler)(int), struct sigaction& saved) {
 
 }  // namespace
 
+CommandLine TakeCommandLine(int argc, const char* const* argv) {
+  if (argc < 1) return {0, argv};
+  return {argc - 1, argv + 1};
+}
+
 void InstallHandlers() {
   Install(SIGINT, OnInterrupt, g_saved_int);
   Install(SIGPIPE, SIG_IGN, g_saved_pipe);

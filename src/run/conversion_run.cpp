@@ -5,9 +5,8 @@
 #include "files/result_writer.h"
 #include "files/source_reader.h"
 #include "platform/console.h"
-#include "platform/errors.h"
 #include "platform/process.h"
-#include "platform/sites.h"
+#include "run/sites.h"
 #include "run/discovery.h"
 
 namespace durvek {
@@ -16,6 +15,9 @@ namespace {
 constexpr std::string_view kUsageLine = "SYNTAX: DURVEK clock(MHz)";
 constexpr std::string_view kWarningLine = "WARNING : Clock speed too high, limiting to 35.8 ...";
 constexpr std::string_view kNoFilesLine = "ERROR : No Files To Process!";
+
+// A clock whose ratio to the reference is not positive.
+constexpr std::uint16_t kErrUnusableClock = 106;
 
 // All state of the run is program-wide and of fixed size.
 FileList g_file_list;
@@ -27,7 +29,7 @@ bool Separates(unsigned char c) { return c <= 32; }
 Status Run(int argc, const char* const* argv) {
   // 2. No argument: the usage line.
   static FirstArgument arg;
-  arg = TakeFirstArgument(argc, argv);
+  arg = TakeFirstArgument(TakeCommandLine(argc, argv));
   if (!arg.present) return Check(WriteConsoleLine(kUsageLine), sites::kUsageLine);
 
   // 3-5. The clock and its ratio.
@@ -53,12 +55,12 @@ Status Run(int argc, const char* const* argv) {
 
 }  // namespace
 
-FirstArgument TakeFirstArgument(int argc, const char* const* argv) {
+FirstArgument TakeFirstArgument(const CommandLine& command_line) {
   FirstArgument arg{};
   // The joining blank always separates, so the first run lies within one
-  // of the arguments as the host hands them over.
-  for (int i = 1; i < argc && !arg.present; ++i) {
-    const auto* p = reinterpret_cast<const unsigned char*>(argv[i]);
+  // of the pieces as the host hands them over.
+  for (int i = 0; i < command_line.count && !arg.present; ++i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(command_line.pieces[i]);
     while (*p != 0 && Separates(*p)) ++p;
     if (*p == 0) continue;
     arg.present = true;

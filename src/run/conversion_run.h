@@ -6,22 +6,23 @@
 #include <cstddef>
 
 #include "numeric/real6.h"
+#include "platform/process.h"
 #include "platform/status.h"
 
 namespace durvek {
 
 inline constexpr int kMaxArgumentLength = 255;
 
-// The first argument of the command line: the arguments are joined with one
-// blank between each two, and an argument is a maximal run of bytes whose
-// codes are above 32. Cut to 255 characters.
+// The first argument of the command line: the pieces the host hands over
+// are joined with one blank between each two, and an argument is a maximal
+// run of bytes whose codes are above 32. Cut to 255 characters.
 struct FirstArgument {
   bool present;
   std::size_t length;
   char text[kMaxArgumentLength];
 };
 
-FirstArgument TakeFirstArgument(int argc, const char* const* argv);
+FirstArgument TakeFirstArgument(const CommandLine& command_line);
 
 // Steps 3 to 5 of the run: the clock from the argument, limited to 35.8 with
 // the warning line, and its ratio to 4.77. A ratio that is zero or negative

@@ -2,37 +2,44 @@
 
 #include <cstring>
 
-#include "platform/directory.h"
-
 namespace durvek {
 namespace {
 
-void TakeFoundName(int status, const SearchRecord& search, FileList& list, int& file_count) {
-  if (status != 0) return;
-  std::size_t n = search.length;
-  if (n > static_cast<std::size_t>(kMaxNameLength)) return;  // the host allows no such name
-  std::size_t start = file_count == 0 ? 0 : list.start[file_count - 1] + list.length[file_count - 1];
-  std::memcpy(list.pool + start, search.name, n);
-  list.start[file_count] = static_cast<std::uint16_t>(start);
-  list.length[file_count] = static_cast<std::uint16_t>(n);
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void TakeFoundName(int status, const DirectoryEntry& found, FileList& list, int& file_count) {
+  if (status != kEntryFound) return;
+  std::string_view name{found.name, found.length};
+  if (!MatchesSourcePattern(name) || name.size() > kMaxEntryNameLength) return;
+  std::size_t start =
+      file_count == 0 ? 0 : list.start[file_count - 1] + list.length[file_count - 1];
+  std::memcpy(list.pool + start, name.data(), name.size());
+  list.start[file_count] = static_cast<std::uint32_t>(start);
+  list.length[file_count] = static_cast<std::uint16_t>(name.size());
   ++file_count;
 }
 
 }  // namespace
 
+bool MatchesSourcePattern(std::string_view name) {
+  if (name.size() < 5) return false;
+  std::string_view ext = name.substr(name.size() - 4);
+  return ext[0] == '.' && Upper(ext[1]) == 'S' && Upper(ext[2]) == 'I' && ext[3] == '1';
+}
+
 void CollectSourceFiles(FileList& list, int& file_count) {
   // 1-2. The first request.
   file_count = 0;
-  SearchRecord search{};
-  int status = FindFirst(search);
-  TakeFoundName(status, search, list, file_count);
+  DirectoryEntry found{};
+  int status = FindFirst(found);
+  TakeFoundName(status, found, list, file_count);
   // 3-4. Further requests until the list is full or the search has ended;
   // none is made after the 246th name.
-  do {
-    status = FindNext(search);
-    TakeFoundName(status, search, list, file_count);
-  } while (file_count < MaxSourceFiles && status == 0);
-  EndSearch(search);
+  while (file_count < MaxSourceFiles && status == kEntryFound) {
+    status = FindNext(found);
+    TakeFoundName(status, found, list, file_count);
+  }
+  EndSearch();
 }
 
 std::string_view BaseName(const FileList& list, int position) {

@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/sites.h"
+#include "files/sites.h"
+#include "run/sites.h"
 
 namespace durvek::model {
 namespace {
@@ -475,11 +476,11 @@ std::optional<Failure> RescaleRecord(Record& r, const Real& ratio) {
   for (std::size_t col = 0; col < 3; ++col) {
     std::int64_t s = *columns[col] + offsets[col];
     RealOr q = Div(FromInt(s), ratio);
-    if (q.error != 0) return At(q.error, sites::kColumnSites[col][0]);
+    if (q.error != 0) return At(q.error, sites::kColumnSites[col].division);
     IntOr t = Trunc(q.value);
-    if (t.error != 0) return At(t.error, sites::kColumnSites[col][1]);
+    if (t.error != 0) return At(t.error, sites::kColumnSites[col].truncation);
     std::int64_t result = t.value - offsets[col];
-    if (!In16(result)) return At(kRange16, sites::kColumnSites[col][2]);
+    if (!In16(result)) return At(kRange16, sites::kColumnSites[col].range);
     *columns[col] = result;
   }
   return std::nullopt;

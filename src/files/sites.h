@@ -1,19 +1,13 @@
-// Every check of the tool has its own place, which the failure report names
-// as SSSS:OOOO: the segment is the part of the tool, the offset the check.
-// The README lists the same table.
-#ifndef DURVEK_PLATFORM_SITES_H
-#define DURVEK_PLATFORM_SITES_H
+// The check sites of reading, rescaling and writing a file, which the failure
+// report names as SSSS:OOOO: the segment is the part of the tool, the offset
+// the check. The run's own sites (segment 0001) are in run/sites.h; the
+// README lists every site in one table.
+#ifndef DURVEK_FILES_SITES_H
+#define DURVEK_FILES_SITES_H
 
 #include "platform/status.h"
 
 namespace durvek::sites {
-
-// 0001: the run.
-inline constexpr Site kUsageLine{0x0001, 0x0010};
-inline constexpr Site kWarningLine{0x0001, 0x0020};
-inline constexpr Site kClockRatio{0x0001, 0x0030};
-inline constexpr Site kUnusableClock{0x0001, 0x0040};
-inline constexpr Site kNoFilesLine{0x0001, 0x0050};
 
 // 0002: reading a source file.
 inline constexpr Site kOpenSource{0x0002, 0x0010};
@@ -32,8 +26,14 @@ inline constexpr Site kHeaderGain{0x0003, 0x0010};
 inline constexpr Site kHeaderProduct{0x0003, 0x0030};
 inline constexpr Site kHeaderTrunc{0x0003, 0x0040};
 inline constexpr Site kHeaderRange{0x0003, 0x0050};
-// For colA, colB and colC in turn: the division, the truncation, the range.
-inline constexpr Site kColumnSites[3][3] = {
+// The three checks of one record column's rescaling.
+struct ColumnSites {
+  Site division;
+  Site truncation;
+  Site range;
+};
+// For colA, colB and colC in turn.
+inline constexpr ColumnSites kColumnSites[3] = {
     {{0x0003, 0x0060}, {0x0003, 0x0070}, {0x0003, 0x0080}},
     {{0x0003, 0x0090}, {0x0003, 0x00A0}, {0x0003, 0x00B0}},
     {{0x0003, 0x00C0}, {0x0003, 0x00D0}, {0x0003, 0x00E0}},

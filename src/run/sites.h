@@ -1,0 +1,18 @@
+// The check sites of the run itself, segment 0001 of the failure report's
+// SSSS:OOOO. The README lists every site in one table.
+#ifndef DURVEK_RUN_SITES_H
+#define DURVEK_RUN_SITES_H
+
+#include "platform/status.h"
+
+namespace durvek::sites {
+
+inline constexpr Site kUsageLine{0x0001, 0x0010};
+inline constexpr Site kWarningLine{0x0001, 0x0020};
+inline constexpr Site kClockRatio{0x0001, 0x0030};
+inline constexpr Site kUnusableClock{0x0001, 0x0040};
+inline constexpr Site kNoFilesLine{0x0001, 0x0050};
+
+}  // namespace durvek::sites
+
+#endif
