@@ -271,7 +271,8 @@ void DoubleRescaleStep(benchmark::State& st) {
 // The whole record step of the writer's loop: RescaleRecord on a table.
 void ToolRescaleRecord(benchmark::State& st) {
   static durvek::RecordTable table;
-  Real6 ratio = durvek::Div(durvek::FromInt(8), durvek::ReferenceClock).value();
+  const durvek::ClockRatio ratio =
+      durvek::PrepareClockRatio(durvek::Div(durvek::FromInt(8), durvek::ReferenceClock).value());
   Sequence s{5};
   for (auto _ : st) {
     st.PauseTiming();

@@ -67,7 +67,7 @@ void ReleaseLeftOpen(int fd) {
   if (fcntl(fd, F_GETFD) != -1) close(fd);
 }
 
-durvek::Status HeaderUnchanged(durvek::Real6, std::int16_t&) { return durvek::kOk; }
+durvek::Status HeaderUnchanged(const durvek::ClockRatio&, std::int16_t&) { return durvek::kOk; }
 
 char g_dir[64];
 
@@ -106,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(clock_text, data, n);
   clock_text[n] = '\0';
   const char* argv[] = {"durvek", clock_text, nullptr};
-  durvek::FirstArgument arg = durvek::TakeFirstArgument(2, argv);
+  durvek::FirstArgument arg = durvek::TakeFirstArgument(durvek::TakeCommandLine(2, argv));
   if (!arg.present) return 0;
-  durvek::Real6 ratio;
+  durvek::ClockRatio ratio;
   durvek::Status st = durvek::SettleClock(arg, ratio);
   if (!st.ok()) {
     if (st.error != 106 || st.site.segment != 0x0001) std::abort();

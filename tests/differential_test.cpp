@@ -274,7 +274,7 @@ long RequestsFor(const std::string& s, std::size_t lines) {
   return static_cast<long>((looked - 1) / 128 + 1);
 }
 
-Status KeepHeader(Real6, std::int16_t&) { return kOk; }
+Status KeepHeader(const ClockRatio&, std::int16_t&) { return kOk; }
 
 // Generated source files read by the tool's reader and by the model: the
 // same title, header, records and first failure, and the same read requests
@@ -332,7 +332,7 @@ TEST(Differential, SourceReadingAgreesWithTheModelAtEveryOffsetOfTheBlocks) {
       Status st;
       {
         testing::InDirectory in(dir);
-        st = ReadSourceFile("S.SI", KeepHeader, kReal6One, data);
+        st = ReadSourceFile("S.SI", KeepHeader, PrepareClockRatio(kReal6One), data);
       }
       long requests = ReadRequests() - before - own;
 

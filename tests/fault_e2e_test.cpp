@@ -959,7 +959,7 @@ TEST(UnreachableSites, HeaderStepsFailAtTheirOwnPlaces) {
     TextConversion ratio = TextToReal6(c.ratio, std::strlen(c.ratio));
     ASSERT_TRUE(ratio.accepted);
     std::int16_t value = c.header;
-    Status st = RescaleHeader(ratio.value, value);
+    Status st = RescaleHeader(PrepareClockRatio(ratio.value), value);
     EXPECT_EQ(st.error, c.error);
     EXPECT_EQ(st.site, c.site);
     if (c.error != 0) {

@@ -429,7 +429,7 @@ SourceData g_data;
 // Writes <base>G in dir at a clock ratio of 1, which leaves every value as it is.
 Status WriteIn(const TempDir& dir, const std::string& base) {
   testing::InDirectory in(dir);
-  return WriteResultFile(base, g_data, kReal6One);
+  return WriteResultFile(base, g_data, PrepareClockRatio(kReal6One));
 }
 
 TEST(RecordLineShortcut, EverySixteenBitValueInEachColumn) {

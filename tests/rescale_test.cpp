@@ -46,7 +46,7 @@ constexpr Outcome kOutside{false, kRangeError};
 
 Outcome Header(Real6 ratio, int value) {
   auto v = static_cast<std::int16_t>(value);
-  Status st = RescaleHeader(ratio, v);
+  Status st = RescaleHeader(PrepareClockRatio(ratio), v);
   if (!st.ok()) return {false, st.error};
   return {true, v};
 }
@@ -71,7 +71,7 @@ RecordOutcome Record(Real6 ratio, std::array<int, 3> before, int k = 1, int col_
   g_table.colB[k] = static_cast<std::int16_t>(before[1]);
   g_table.colC[k] = static_cast<std::int16_t>(before[2]);
   g_table.colD[k] = static_cast<std::int16_t>(col_d);
-  Status st = RescaleRecord(g_table, k, ratio);
+  Status st = RescaleRecord(g_table, k, PrepareClockRatio(ratio));
   EXPECT_EQ(g_table.colD[k], col_d) << "colD changed";
   for (int j : {k - 1, k + 1}) {
     if (j < 0 || j > MaxRecords) continue;
@@ -327,6 +327,7 @@ TEST(Rescale, EverySixteenBitValueMatchesExactArithmetic) {
   for (const auto& clock : durvek::testing::kClockTable) {
     SCOPED_TRACE(clock.clock);
     Real6 ratio = RatioFor(clock.clock);
+    const ClockRatio prepared = PrepareClockRatio(ratio);
     ASSERT_EQ(Bytes(ratio), clock.ratio);
     Real6Result gain = HeaderGain(ratio);
     ASSERT_TRUE(gain.ok());
@@ -352,7 +353,7 @@ TEST(Rescale, EverySixteenBitValueMatchesExactArithmetic) {
         g_table.colA[1] = static_cast<std::int16_t>(before[0]);
         g_table.colB[1] = static_cast<std::int16_t>(before[1]);
         g_table.colC[1] = static_cast<std::int16_t>(before[2]);
-        Status st = RescaleRecord(g_table, 1, ratio);
+        Status st = RescaleRecord(g_table, 1, prepared);
         std::int16_t* cols[3] = {g_table.colA, g_table.colB, g_table.colC};
         Outcome gc = st.ok() ? Is(cols[col][1]) : Outcome{false, st.error};
         if (!(gc == wc)) {

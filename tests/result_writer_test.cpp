@@ -217,7 +217,7 @@ void Fill(const std::string& title, const std::string& header, std::int16_t head
 // Writes <base>G in dir at a clock ratio of 1, which leaves every value as it is.
 Status WriteIn(const TempDir& dir, const std::string& base) {
   testing::InDirectory in(dir);
-  return WriteResultFile(base, g_data, kReal6One);
+  return WriteResultFile(base, g_data, PrepareClockRatio(kReal6One));
 }
 
 TEST(WriteResultFile, LinesOfTheResult) {

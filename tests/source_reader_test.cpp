@@ -285,7 +285,7 @@ TEST(ReadTextLine, LinesAndLineEndsAcrossBlockBoundaries) {
 
 // ------------------------------------------------------ whole source files
 
-Status KeepHeader(Real6, std::int16_t&) { return kOk; }
+Status KeepHeader(const ClockRatio&, std::int16_t&) { return kOk; }
 
 SourceData g_data;
 
@@ -307,7 +307,7 @@ ReadOutcome ReadIn(const TempDir& dir, const std::string& base) {
     dup2(console, 1);
     close(console);
     OpenConsole();
-    st = ReadSourceFile(base, KeepHeader, kReal6One, g_data);
+    st = ReadSourceFile(base, KeepHeader, PrepareClockRatio(kReal6One), g_data);
     CloseConsole();
     dup2(saved_out, 1);
     close(saved_out);

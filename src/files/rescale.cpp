@@ -1,7 +1,5 @@
 #include "files/rescale.h"
 
-#include "files/sites.h"
-
 namespace durvek {
 namespace {
 
@@ -9,16 +7,28 @@ constexpr std::int32_t kHeaderPivot = 16384;
 
 std::uint16_t ErrorOf(Real6Fault f) { return static_cast<std::uint16_t>(f); }
 
-// One column value v with offset c: ((v + c) / ClockRatio) truncated, less c.
-// at holds the places of the division, the truncation and the range test.
-Status RescaleValue(std::int16_t& v, std::int32_t c, Real6 clock_ratio, const Real6Divisor& ratio,
+// Whatever a column holds, v + c lies from -32768 + 16384 to 32767 + 32768:
+// its magnitude has at most 16 bits. So when the divisor is usable and its
+// shift leaves 16 bits free in the word, every value of every record takes
+// the short way.
+constexpr int kColumnSumBits = 16;
+static_assert(kInt16Min + kColumnOffset[2] > -(1 << kColumnSumBits));
+static_assert(kInt16Max + kColumnOffset[0] < (1 << kColumnSumBits));
+
+bool ShortWayForEveryColumn(const Real6Divisor& divisor) {
+  return divisor.usable && divisor.shift + kColumnSumBits <= 64;
+}
+
+// One column value v with offset c: ((v + c) / ClockRatio) truncated, less
+// c. The division and the truncation by the prepared divisor where that
+// applies (always false with the shortcuts off), else by the plain steps,
+// which also name the one that fails.
+Status RescaleValue(std::int16_t& v, std::int32_t c, const ClockRatio& ratio,
                     const sites::ColumnSites& at) {
   std::int32_t s = v + c;  // exact in 32 bits, also outside the domains
   std::int32_t truncated;
-  // The division and the truncation in one step, by the prepared ratio; the
-  // plain steps where that does not apply, also to name the one that fails.
-  if (!TruncatedQuotient(s, ratio, truncated)) {
-    Real6Result q = Div(FromInt(s), clock_ratio);
+  if (!TruncatedQuotient(s, ratio.divisor, truncated)) {
+    Real6Result q = Div(FromInt(s), ratio.value);
     if (!q.ok()) return Fail(ErrorOf(q.fault()), at.division);
     TruncResult t = Trunc(q.value());
     if (!t.ok()) return Fail(ErrorOf(t.fault()), at.truncation);
@@ -32,14 +42,18 @@ Status RescaleValue(std::int16_t& v, std::int32_t c, Real6 clock_ratio, const Re
 
 }  // namespace
 
-Status RescaleColumnsStepwise(RecordTable& table, int k, Real6 clock_ratio,
-                              const Real6Divisor& ratio) {
-  Status st = RescaleValue(table.colA[k], kColumnOffset[0], clock_ratio, ratio,
-                           sites::kColumnSites[0]);
+ClockRatio PrepareClockRatio(Real6 value) {
+  ClockRatio ratio{value, PrepareDivisor(value), false};
+  ratio.short_way = kShortcuts && ShortWayForEveryColumn(ratio.divisor);
+  return ratio;
+}
+
+Status RescaleRecordStepwise(RecordTable& table, int k, const ClockRatio& ratio) {
+  Status st = RescaleValue(table.colA[k], kColumnOffset[0], ratio, sites::kColumnSites[0]);
   if (!st.ok()) return st;
-  st = RescaleValue(table.colB[k], kColumnOffset[1], clock_ratio, ratio, sites::kColumnSites[1]);
+  st = RescaleValue(table.colB[k], kColumnOffset[1], ratio, sites::kColumnSites[1]);
   if (!st.ok()) return st;
-  return RescaleValue(table.colC[k], kColumnOffset[2], clock_ratio, ratio, sites::kColumnSites[2]);
+  return RescaleValue(table.colC[k], kColumnOffset[2], ratio, sites::kColumnSites[2]);
 }
 
 Real6Result HeaderGain(Real6 clock_ratio) {
@@ -48,8 +62,8 @@ Real6Result HeaderGain(Real6 clock_ratio) {
   return Sub(p.value(), kGainOffset);
 }
 
-Status RescaleHeader(Real6 clock_ratio, std::int16_t& header_value) {
-  Real6Result gain = HeaderGain(clock_ratio);
+Status RescaleHeader(const ClockRatio& ratio, std::int16_t& header_value) {
+  Real6Result gain = HeaderGain(ratio.value);
   if (!gain.ok()) return Fail(ErrorOf(gain.fault()), sites::kHeaderGain);
 
   std::int32_t d = header_value - kHeaderPivot;

@@ -431,7 +431,7 @@ std::string_view Columns(const TextLine& line, std::size_t a, std::size_t b) {
   return {line.text + (a - 1), last - a + 1};
 }
 
-Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, Real6 clock_ratio,
+Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, const ClockRatio& ratio,
                       SourceData& data) {
   // 1. Open the source file for reading only.
   FileName name;
@@ -439,7 +439,7 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, Real6 
   FileHandle file = kNoFile;
   Status st = Check(OpenSourceFile(name, file), sites::kOpenSource);
   if (!st.ok()) return st;
-  static TextInput in;  // fixed storage, one file at a time
+  TextInput in;  // the buffer of this file, for as long as it is open
   StartTextInput(in, file);
 
   // 2-3. The title, and the console line that names the file.
@@ -454,11 +454,11 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, Real6 
   std::int32_t header = ParseIntField(Columns(data.HeaderLine, 4, 8));
   if (!FitsInt16(header)) return Fail(kErrIntRange, sites::kHeaderField);
   data.HeaderValue = static_cast<std::int16_t>(header);
-  st = header_step(clock_ratio, data.HeaderValue);
+  st = header_step(ratio, data.HeaderValue);
   if (!st.ok()) return st;
 
   // 7-8. Data lines up to the end marker.
-  static TextLine line;
+  TextLine line;  // the data line in hand
   RecordTable& t = data.Records;
   int count = 0;
   data.RecordCount = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "files/clock_ratio.h"
 #include "files/records.h"
 #include "numeric/real6.h"
 #include "platform/files.h"
@@ -50,12 +51,12 @@ std::int32_t ParseIntField(std::string_view field);
 std::string_view Columns(const TextLine& line, std::size_t a, std::size_t b);
 
 // Replaces the header value, once it is read and before any data line.
-using HeaderStep = Status (*)(Real6 clock_ratio, std::int16_t& header_value);
+using HeaderStep = Status (*)(const ClockRatio& ratio, std::int16_t& header_value);
 
 // Reads the source file named base_name followed by "1" into data, writing
 // its "Processing " line once the title is read. On a failure the file is
 // left open for the system to release, as the run ends there.
-Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, Real6 clock_ratio,
+Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, const ClockRatio& ratio,
                       SourceData& data);
 
 }  // namespace durvek

@@ -19,37 +19,55 @@ constexpr std::string_view kNoFilesLine = "ERROR : No Files To Process!";
 // A clock whose ratio to the reference is not positive.
 constexpr std::uint16_t kErrUnusableClock = 106;
 
-// All state of the run is program-wide and of fixed size.
-FileList g_file_list;
-SourceData g_source;
+// The run's state: every piece of it fixed in size, all of it here, for the
+// whole run. The values of one file are overwritten by those of the next;
+// the buffers of the file in hand live with the reader and the writer.
+struct RunState {
+  FirstArgument argument;
+  ClockRatio clock_ratio;
+  FileList file_list;
+  SourceData source;  // the texts and records of the file in hand
+};
+RunState g_run;
 
 bool Separates(unsigned char c) { return c <= 32; }
 
-// Steps 2 to 9 of a run; returns the failure that stopped it, if any.
+// A run, from the command line to its last file:
+//   1. Start-up (ConversionRun).
+//   2. No argument: the usage line, and nothing is searched for.
+//   3. The first argument to the clock, 0 when the text is rejected.
+//   4. A clock above 35.8 is limited to it, with the warning line.
+//   5. The ratio to 4.77, prepared for the records; a ratio that is not
+//      positive cannot be used, and the run stops before the search.
+//   6. The search for source files fills the file list.
+//   7. No file found: the no-files line.
+//   8. Each listed file in turn, read (its header rescaled on the way) and
+//      then written (each record rescaled just before its line).
+//   9. The end: exit code 0.
+// Returns the failure that stopped it, if any.
 Status Run(int argc, const char* const* argv) {
-  // 2. No argument: the usage line.
-  static FirstArgument arg;
-  arg = TakeFirstArgument(TakeCommandLine(argc, argv));
-  if (!arg.present) return Check(WriteConsoleLine(kUsageLine), sites::kUsageLine);
+  // 2.
+  g_run.argument = TakeFirstArgument(TakeCommandLine(argc, argv));
+  if (!g_run.argument.present) return Check(WriteConsoleLine(kUsageLine), sites::kUsageLine);
 
-  // 3-5. The clock and its ratio.
-  Real6 clock_ratio;
-  Status st = SettleClock(arg, clock_ratio);
+  // 3-5.
+  Status st = SettleClock(g_run.argument, g_run.clock_ratio);
   if (!st.ok()) return st;
 
-  // 6-7. The source files.
+  // 6-7.
   int file_count = 0;
-  CollectSourceFiles(g_file_list, file_count);
+  CollectSourceFiles(g_run.file_list, file_count);
   if (file_count == 0) return Check(WriteConsoleLine(kNoFilesLine), sites::kNoFilesLine);
 
-  // 8. Each file, read then written, one after the other.
+  // 8.
   for (int position = 1; position <= file_count; ++position) {
-    std::string_view base = BaseName(g_file_list, position);
-    st = ReadSourceFile(base, RescaleHeader, clock_ratio, g_source);
+    std::string_view base = BaseName(g_run.file_list, position);
+    st = ReadSourceFile(base, RescaleHeader, g_run.clock_ratio, g_run.source);
     if (!st.ok()) return st;
-    st = WriteResultFile(base, g_source, clock_ratio);
+    st = WriteResultFile(base, g_run.source, g_run.clock_ratio);
     if (!st.ok()) return st;
   }
+  // 9.
   return kOk;
 }
 
@@ -72,7 +90,7 @@ FirstArgument TakeFirstArgument(const CommandLine& command_line) {
   return arg;
 }
 
-Status SettleClock(const FirstArgument& arg, Real6& clock_ratio) {
+Status SettleClock(const FirstArgument& arg, ClockRatio& clock_ratio) {
   // 3. A rejected text gives 0, without a word.
   Real6 clock = TextToReal6(arg.text, arg.length).value;
 
@@ -83,14 +101,15 @@ Status SettleClock(const FirstArgument& arg, Real6& clock_ratio) {
     clock = ClockLimit;
   }
 
-  // 5. The ratio to the reference clock. A ratio that is not positive would
-  // empty the first result file and then divide by zero, or move every value
-  // the wrong way: the run stops before any file is looked at.
+  // 5. The ratio to the reference clock, prepared once for every record of
+  // the run. A ratio that is not positive would empty the first result file
+  // and then divide by zero, or move every value the wrong way: the run
+  // stops before any file is looked at.
   Real6Result ratio = Div(clock, ReferenceClock);
   if (!ratio.ok()) return Fail(static_cast<std::uint16_t>(ratio.fault()), sites::kClockRatio);
   if (Compare(ratio.value(), kReal6Zero) != Order::Greater)
     return Fail(kErrUnusableClock, sites::kUnusableClock);
-  clock_ratio = ratio.value();
+  clock_ratio = PrepareClockRatio(ratio.value());
   return kOk;
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "numeric/real6.h"
+#include "files/clock_ratio.h"
 #include "platform/process.h"
 #include "platform/status.h"
 
@@ -24,10 +24,10 @@ struct FirstArgument {
 
 FirstArgument TakeFirstArgument(const CommandLine& command_line);
 
-// Steps 3 to 5 of the run: the clock from the argument, limited to 35.8 with
-// the warning line, and its ratio to 4.77. A ratio that is zero or negative
-// cannot be used (106).
-Status SettleClock(const FirstArgument& arg, Real6& clock_ratio);
+// The clock from the argument, limited to 35.8 with the warning line, and
+// its ratio to 4.77, prepared for the records. A ratio that is zero or
+// negative cannot be used (106).
+Status SettleClock(const FirstArgument& arg, ClockRatio& clock_ratio);
 
 // The whole run, start-up to shut-down; returns the exit code.
 int ConversionRun(int argc, const char* const* argv);
