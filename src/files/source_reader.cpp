@@ -69,10 +69,13 @@ template <std::size_t i>
   const char* p = in.buf + in.pos;
   // The line is whole: no CR or Ctrl-Z among its characters, then CR LF.
   // The fields' form holds neither, so only the columns between the fields
-  // are tested, for any control character.
-  bool between = IsControl(p[kDataFields[0].last]) | IsControl(p[kDataFields[1].last]) |
-                 IsControl(p[kDataFields[2].last]);
-  if (between || p[kFullDataLine] != kCR || p[kFullDataLine + 1] != kLF) return false;
+  // (p[last] follows a field's last column) are tested, for any control
+  // character.
+  if (IsControl(p[kDataFields[0].last]) || IsControl(p[kDataFields[1].last]) ||
+      IsControl(p[kDataFields[2].last]) || p[kFullDataLine] != kCR ||
+      p[kFullDataLine + 1] != kLF) {
+    return false;
+  }
   if (p[kEndMarkerColumn - 1] == kEndMarkerDigit) return false;
   if (!TakeField<0>(p, v.a) || !TakeField<1>(p, v.b) || !TakeField<2>(p, v.c) ||
       !TakeField<3>(p, v.d)) {

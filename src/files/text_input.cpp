@@ -35,7 +35,8 @@ std::uint64_t LineStopMarks(std::uint64_t w) {
   return ZeroByteMarks(w ^ (kEveryByte * Byte(kCR))) | ZeroByteMarks(w ^ (kEveryByte * Byte(kCtrlZ)));
 }
 
-// TextRun, taken into each of its callers here.
+// TextRun, taken into each of its callers here: the word scan with the
+// shortcuts, the byte loop without them and for the bytes of a short text.
 template <bool shortcuts>
 [[gnu::always_inline]] inline std::size_t Run(const char* p, std::size_t n) {
   std::size_t k = 0;
@@ -58,11 +59,11 @@ template <bool shortcuts>
   return k;
 }
 
-// The usual line: the rest of the buffer holds all of it and its CR LF, and
-// it is shorter than 255 characters. Then it is taken here at once, with no
-// refill and no step per character. False, nothing taken, for any other
-// line (one that runs on into the next block, ends at a Ctrl-Z or at a CR
-// without LF, or is 255 characters or longer).
+// The usual line: its characters and its CR LF lie within the next 255
+// bytes held. Then it is taken here at once, with no refill and no step per
+// character. False, nothing taken, for any other line (one that runs on
+// into the next block, ends at a Ctrl-Z or at a CR without LF, or is too
+// long for that), which the steps then take.
 bool TakeBufferedLine(TextInput& in, TextLine& line) {
   const char* p = in.buf + in.pos;
   std::size_t n = std::min<std::size_t>(in.len - in.pos, MaxLineLength);
