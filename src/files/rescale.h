@@ -8,6 +8,7 @@
 
 #include "files/records.h"
 #include "numeric/real6.h"
+#include "numeric/real6_divisor.h"
 #include "files/sites.h"
 #include "platform/status.h"
 
