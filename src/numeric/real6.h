@@ -45,7 +45,8 @@ inline constexpr Real6 kPowerTable[10] = {
 
 // ---- Operations -----------------------------------------------------------
 //
-// M(a) is the significand of a: 2^39 + its fraction, a 40-bit whole number.
+// e(a) is the exponent byte of a, M(a) its significand: 2^39 + its fraction,
+// a 40-bit whole number.
 // "Cut" means the exact result with its significand cut to 40 bits; a result
 // below the smallest magnitude 2^-128 is zero, never a failure.
 
@@ -81,11 +82,13 @@ inline TruncResult Trunc(Real6 a);
 
 // ---- The same operations step by step ---------------------------------------
 //
-// Each gives the same result as the operation above for every operand; the
-// one above takes a shorter way where the shortcuts are on (shortcuts.h).
-// Mul and Div take their operands as words (ToWord), which stay in
-// registers on the way in.
+// Each is complete: the operation above for every operand, zero and the
+// edges of the range included, by the plain steps. The operation above takes
+// a shorter way where the shortcuts are on (shortcuts.h) and hands the
+// operands it does not take to these.
 
+// Mul and Div on the operands as words (ToWord), which stay in registers on
+// the way in.
 Real6Result MulStepwise(std::uint64_t wa, std::uint64_t wb);
 Real6Result DivStepwise(std::uint64_t wa, std::uint64_t wb);
 Real6 FromIntStepwise(std::int32_t v);
