@@ -7,6 +7,7 @@
 #define DURVEK_FILES_CLOCK_RATIO_H
 
 #include "numeric/real6.h"
+#include "numeric/real6_divisor.h"
 
 namespace durvek {
 

@@ -10,6 +10,7 @@
 #include "files/records.h"
 #include "files/sites.h"
 #include "numeric/real6.h"
+#include "numeric/real6_divisor.h"
 #include "numeric/shortcuts.h"
 #include "platform/status.h"
 
