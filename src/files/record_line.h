@@ -9,8 +9,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "files/byte_words.h"
 #include "files/records.h"
 #include "files/text_output.h"
 #include "numeric/shortcuts.h"
@@ -19,17 +19,6 @@ namespace durvek {
 
 // Record k's line by the plain steps, through Put.
 void PutRecordLineStepwise(TextOutput& out, const RecordTable& t, int k);
-
-// The eight bytes of w at out, its lowest byte first: one store where the
-// machine keeps the lowest byte first, byte by byte elsewhere.
-inline void StoreWord(std::uint64_t w, char* out) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, &w, sizeof w);
-  } else {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(w >> (8 * i));
-  }
-}
-
 
 // A record line is built field by field in words, the first character of a
 // word in its lowest byte: each field (a "-" when negative, the digits, and
