@@ -6,6 +6,7 @@
 #include "files/source_reader.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "run/options.h"
 #include "run/sites.h"
 #include "run/discovery.h"
 
@@ -31,6 +32,7 @@ Status Run(int argc, const char* const* argv) {
   static FirstArgument arg;
   arg = TakeFirstArgument(TakeCommandLine(argc, argv));
   if (!arg.present) return Check(WriteConsoleLine(kUsageLine), sites::kUsageLine);
+  if (IsOption(arg)) return AnswerOption(arg, kUsageLine);
 
   // 3-5. The clock and its ratio.
   Real6 clock_ratio;
