@@ -104,9 +104,10 @@ TEST(Options, HelpAndVersionAnswerAndLeaveTheDirectoryAlone) {
 // numbers, and stop the run before any file is looked at.
 TEST(Options, EveryOtherTextIsAnUnusableClock) {
   const std::vector<std::string> cases[] = {
-      {"-h"},       {"--HELP"},  {"--helpme"},  {"--Help"},     {"-help"},   {"--help="},
-      {"---help"},  {"\"--help\""}, {"-V"},     {"-v"},         {"--versio"}, {"--version2"},
-      {"--VERSION"}, {"help"},   {"version"},   {"-", "--help"}, {"--", "--version"},
+      {"-h"},          {"--HELP"},          {"--helpme"},   {"--Help"}, {"-help"},
+      {"--help="},     {"---help"},         {"\"--help\""}, {"-V"},     {"-v"},
+      {"--versio"},    {"--version2"},      {"--VERSION"},  {"help"},   {"version"},
+      {"-", "--help"}, {"--", "--version"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(ArgsText(args));
