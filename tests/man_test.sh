@@ -16,16 +16,19 @@ trap 'rm -rf "$scratch"' EXIT
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
-# 1. Rendering: any warning (on stderr) or a non-zero exit fails; the NAME
-# section is one that lexgrog (man-db's index) understands; the header
-# line carries the version.
+# 1. Rendering, for print and for the terminals man writes to (a glyph
+# that a plain ASCII terminal lacks would vanish there): any warning (on
+# stderr) or a non-zero exit fails; the NAME section is one that lexgrog
+# (man-db's index) understands; the header line carries the version.
 for p in "$man/durvek.1" "$man/durvek.5"; do
-  rc=0
-  groff -man -ww -z "$p" 2>"$scratch/warnings" || rc=$?
-  if [ "$rc" -ne 0 ] || [ -s "$scratch/warnings" ]; then
-    fail "groff -man -ww -z $p exits with $rc"
-    cat "$scratch/warnings" >&2
-  fi
+  for device in ps ascii utf8; do
+    rc=0
+    groff -man -ww -z -T"$device" "$p" 2>"$scratch/warnings" || rc=$?
+    if [ "$rc" -ne 0 ] || [ -s "$scratch/warnings" ]; then
+      fail "groff -man -ww -z -T$device $p exits with $rc"
+      cat "$scratch/warnings" >&2
+    fi
+  done
   if command -v lexgrog >/dev/null; then
     lexgrog "$p" >"$scratch/lexgrog" 2>&1 || fail "lexgrog cannot read the NAME of $p: $(cat "$scratch/lexgrog")"
   else
@@ -39,6 +42,12 @@ done
 render() { groff -man -Tascii -P-cbou -rHY=0 -rLL=200n "$1" 2>/dev/null; }
 render "$page" | tr -s ' \n' '  ' >"$scratch/text"
 states() { grep -qF -- "$1" "$scratch/text"; }
+
+# The line-end fix for LF-only sources is the one that can be run twice
+# (the README's, which the examples test runs), in both pages.
+for p in "$man/durvek.1" "$man/durvek.5"; do
+  render "$p" | grep -qF "sed -i 's/\r*\$/\r/' " || fail "$p lacks the line-end fix sed -i 's/\r*\$/\r/'"
+done
 
 # 2. The console lines, as the run writes them.
 lines=$(sed -n 's/^constexpr std::string_view k[A-Za-z]*Line = "\(.*\)";$/\1/p' \
