@@ -29,6 +29,15 @@ foreach(page durvek.1 durvek.5)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
 endforeach()
 
+install(TARGETS durvek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/man/durvek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/man/durvek.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+
+# The rest is the Debian package, which a Windows build has no use for.
+if(WIN32)
+  return()
+endif()
+
 # The machine-readable copyright file and the changelog, as Debian places
 # them; the changelog compressed without name or time stamp, so that the
 # package is the same bytes from one build to the next.
@@ -44,9 +53,6 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
 execute_process(COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/debian/changelog
   OUTPUT_FILE ${PROJECT_BINARY_DIR}/debian/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 
-install(TARGETS durvek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_BINARY_DIR}/man/durvek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_BINARY_DIR}/man/durvek.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
