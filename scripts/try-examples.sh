@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# First look at durvek: builds it, converts the sample files of examples/ for
-# an 8 MHz clock in a copy under build/examples-run/, and shows what the run
-# wrote to the console and one of the result files.
+# First look at durvek: builds the tool alone (no tests, so no GoogleTest
+# and a few seconds) in build-examples/, converts the sample files of
+# examples/ for an 8 MHz clock in a copy under build-examples/run/, and
+# shows what the run wrote to the console and one of the result files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake -S . -B build
-cmake --build build
+build=build-examples
+cmake -S . -B "$build" -DDURVEK_TESTS=OFF
+cmake --build "$build" -j"$(nproc)"
 
-run=build/examples-run
+run=$build/run
 rm -rf "$run"
 mkdir -p "$run"
 cp examples/*.SI1 "$run"/

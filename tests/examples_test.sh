@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Converts the sample files of examples/ in a scratch copy at each clock whose
-# results are checked in, and compares every result file byte for byte.
+# results are checked in, and compares every result file byte for byte; and
+# makes an LF-only copy of a sample right with the README's sed line.
 # Usage: examples_test.sh DURVEK EXAMPLES_DIR
 set -euo pipefail
 
@@ -65,5 +66,35 @@ for clock in 4.77 8 35.8; do
 done
 # Every clock above the limit is cut to it: same results, with the warning.
 run 36 35.8 1
+
+# A source with LF line ends, as an editor of this system writes it, reads
+# as one long title line and then empty lines, and stops at the 5001st
+# record without a result. The README's line-end fix, run twice, gives it
+# back its CR LF line ends, byte for byte, and it converts as the sample.
+lf_only() {
+  local dir=$scratch/lf-only sample=BENCH01.SI1 rc
+  local recipe='s/\r*$/\r/'
+  grep -qF "sed -i '$recipe' " "$examples/../README.md" \
+    || fail "the README does not give the line-end fix sed -i '$recipe'"
+  mkdir "$dir"
+  tr -d '\r' <"$examples/$sample" >"$dir/$sample"
+  cmp -s "$dir/$sample" "$examples/$sample" && fail "$sample has no CR to take away"
+  rc=0
+  (cd "$dir" && "$durvek" 8 >"$scratch/console-lf") || rc=$?
+  [ "$rc" -eq 201 ] || fail "LF-only source: exit code $rc, expected 201"
+  tail -c 33 "$scratch/console-lf" | cmp -s - <(printf 'Runtime error 201 at 0002:00A0.\r\n') \
+    || fail "LF-only source: the run does not end with the report at 0002:00A0"
+  [ ! -e "$dir/${sample%1}G" ] || fail "LF-only source: a result was left"
+
+  sed -i "$recipe" "$dir/$sample"
+  sed -i "$recipe" "$dir/$sample"
+  cmp "$dir/$sample" "$examples/$sample" >&2 || fail "the fix run twice does not give back $sample"
+  rc=0
+  (cd "$dir" && "$durvek" 8 >/dev/null) || rc=$?
+  [ "$rc" -eq 0 ] || fail "fixed source: exit code $rc"
+  cmp "$dir/${sample%1}G" "$examples/expected/8/${sample%1}G" >&2 \
+    || fail "fixed source: the result differs from the one checked in"
+}
+lf_only
 
 exit "$failed"

@@ -237,6 +237,8 @@ const ConsoleCase kConsoleCases[] = {
     {"warning line", {"36"}, true, "0001:0020"},
     {"no-files line", {"8"}, false, "0001:0050"},
     {"processing line", {"8"}, true, "0002:0030"},
+    {"help text", {"--help"}, true, "0001:0060"},
+    {"version line", {"--version"}, true, "0001:0070"},
 };
 
 // Standard output on /dev/full, a character device: each line is written

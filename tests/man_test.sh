@@ -1,29 +1,53 @@
 #!/usr/bin/env bash
-# The manual page renders without a single groff warning, and it states what
-# the tool really does: every console line of the run, every exit status, and
-# exactly the report locations the tool has.
-# Usage: man_test.sh MANPAGE SOURCE_DIR
+# The manual pages render without a single groff warning and with a NAME line
+# that the manual's index can read, carry the project's version, and state
+# what the tool really does: every console line of the run, the help text
+# and the version line, every exit status, and exactly the report locations
+# the tool has.
+# Usage: man_test.sh MAN_DIR SOURCE_DIR VERSION
 set -euo pipefail
 
-page=$1
+man=$1
 src=$2
+version=$3
+page=$man/durvek.1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
-# 1. Rendering: any warning (on stderr) or a non-zero exit fails.
-rc=0
-groff -man -ww -z "$page" 2>"$scratch/warnings" || rc=$?
-if [ "$rc" -ne 0 ] || [ -s "$scratch/warnings" ]; then
-  fail "groff -man -ww -z exits with $rc"
-  cat "$scratch/warnings" >&2
-fi
+# 1. Rendering, for print and for the terminals man writes to (a glyph
+# that a plain ASCII terminal lacks would vanish there): any warning (on
+# stderr) or a non-zero exit fails; the NAME section is one that lexgrog
+# (man-db's index) understands; the header line carries the version.
+for p in "$man/durvek.1" "$man/durvek.5"; do
+  for device in ps ascii utf8; do
+    rc=0
+    groff -man -ww -z -T"$device" "$p" 2>"$scratch/warnings" || rc=$?
+    if [ "$rc" -ne 0 ] || [ -s "$scratch/warnings" ]; then
+      fail "groff -man -ww -z -T$device $p exits with $rc"
+      cat "$scratch/warnings" >&2
+    fi
+  done
+  if command -v lexgrog >/dev/null; then
+    lexgrog "$p" >"$scratch/lexgrog" 2>&1 || fail "lexgrog cannot read the NAME of $p: $(cat "$scratch/lexgrog")"
+  else
+    echo "lexgrog not installed (man-db): NAME section of $p not checked"
+  fi
+  grep -qE "^\.TH DURVEK [15] [0-9]{4}-[0-9]{2}-[0-9]{2} \"durvek $version\"" "$p" \
+    || fail "$p does not carry a date and the version $version in its .TH line"
+done
 
 # The page as a reader sees it, unhyphenated, on one line, blanks squeezed.
-groff -man -Tascii -P-cbou -rHY=0 -rLL=200n "$page" 2>/dev/null \
-  | tr -s ' \n' '  ' >"$scratch/text"
+render() { groff -man -Tascii -P-cbou -rHY=0 -rLL=200n "$1" 2>/dev/null; }
+render "$page" | tr -s ' \n' '  ' >"$scratch/text"
 states() { grep -qF -- "$1" "$scratch/text"; }
+
+# The line-end fix for LF-only sources is the one that can be run twice
+# (the README's, which the examples test runs), in both pages.
+for p in "$man/durvek.1" "$man/durvek.5"; do
+  render "$p" | grep -qF "sed -i 's/\r*\$/\r/' " || fail "$p lacks the line-end fix sed -i 's/\r*\$/\r/'"
+done
 
 # 2. The console lines, as the run writes them.
 lines=$(sed -n 's/^constexpr std::string_view k[A-Za-z]*Line = "\(.*\)";$/\1/p' \
@@ -37,9 +61,18 @@ done <<<"$lines"
 states "Processing title" || fail "the page lacks the Processing line"
 states "Runtime error NNN at SSSS:OOOO." || fail "the page lacks the failure report"
 
+# The two options, as the tool knows them, and their place in the page.
+options=$(sed -n 's/^constexpr std::string_view k[A-Za-z]*Option = "\(.*\)";$/\1/p' \
+  "$src/src/run/options.cpp")
+[ "$(printf '%s\n' "$options" | grep -c .)" -eq 2 ] \
+  || fail "expected --help and --version in options.cpp, found: $options"
+render "$page" | sed -n '/^OPTIONS/,/^EXIT STATUS/p' >"$scratch/options"
+while IFS= read -r option; do
+  grep -qE "^ +$option( |$)" "$scratch/options" || fail "OPTIONS lacks $option"
+done <<<"$options"
+
 # 3. Every exit status, as an entry of EXIT STATUS.
-sed -n '/^EXIT STATUS/,/^DIAGNOSTICS/p' \
-  < <(groff -man -Tascii -P-cbou -rHY=0 -rLL=200n "$page" 2>/dev/null) >"$scratch/exit"
+render "$page" | sed -n '/^EXIT STATUS/,/^DIAGNOSTICS/p' >"$scratch/exit"
 for code in 0 2 3 4 5 101 106 150 152 160 161 162 200 201 205 207 255; do
   grep -qE "^ +$code +[A-Z]" "$scratch/exit" || fail "EXIT STATUS lacks $code"
 done
@@ -49,9 +82,16 @@ cat "$src/src/run/sites.h" "$src/src/files/sites.h" | sed 's/}, *{/}\n{/g' \
   | sed -n 's/.*{0x\([0-9A-Fa-f]\{4\}\), 0x\([0-9A-Fa-f]\{4\}\)}.*/\1:\2/p' \
   | sort -u >"$scratch/sites"
 [ -s "$scratch/sites" ] || fail "no report locations found in sites.h"
-grep -oE '\b[0-9A-F]{4}:[0-9A-F]{4}\b' "$scratch/text" | sort -u >"$scratch/listed"
+render "$page" | sed -n '/^ *Report locations/,/^[A-Z]/p' | tr -s ' \n' '  ' \
+  | grep -oE '\b[0-9A-F]{4}:[0-9A-F]{4}\b' | sort -u >"$scratch/listed"
 if ! diff -u "$scratch/sites" "$scratch/listed" >&2; then
-  fail "report locations differ between sites.h (-) and the page (+)"
+  fail "report locations differ between sites.h (-) and the page's table (+)"
 fi
+
+# 5. The sections in the order of the manual's own conventions.
+render "$page" | grep -E '^[A-Z][A-Z ]+$' | tr '\n' ',' >"$scratch/sections"
+want="NAME,SYNOPSIS,DESCRIPTION,OPTIONS,EXIT STATUS,DIAGNOSTICS,FILES,NOTES,CAVEATS,EXAMPLES,REPORTING BUGS,COPYRIGHT,SEE ALSO,"
+[ "$(cat "$scratch/sections")" = "$want" ] \
+  || fail "sections of durvek(1) are $(cat "$scratch/sections"), expected $want"
 
 exit "$failed"

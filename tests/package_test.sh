@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, unpacks it, and checks that
-# it holds the executable and the compressed manual page and nothing else,
-# that its control fields are filled in, and that the packaged durvek
-# converts the samples byte for byte as checked in.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR
+# it holds the executable, the two compressed manual pages, the copyright
+# file and the changelog and nothing else, that its control fields are
+# filled in, and that the packaged durvek answers --version with the
+# project's version and converts the samples byte for byte as checked in.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 
 build=$(realpath "$1")
 src=$(realpath "$2")
+version=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=0
@@ -27,24 +29,50 @@ deb=${debs[0]}
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no Description"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends does not name libc6"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
 
-# Contents: the two files and their directories, nothing more.
+# Contents: these files and their directories, nothing more.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$scratch/files"
-printf '%s\n' ./usr/bin/durvek ./usr/share/man/man1/durvek.1.gz >"$scratch/want"
+printf '%s\n' ./usr/bin/durvek ./usr/share/doc/durvek/changelog.gz \
+  ./usr/share/doc/durvek/copyright ./usr/share/man/man1/durvek.1.gz \
+  ./usr/share/man/man5/durvek.5.gz >"$scratch/want"
 diff -u "$scratch/want" "$scratch/files" >&2 || fail "package contents differ (- wanted, + found)"
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 [ -x "$root/usr/bin/durvek" ] || fail "usr/bin/durvek missing or not executable"
-if [ -f "$root/usr/share/man/man1/durvek.1.gz" ]; then
-  gzip -dc "$root/usr/share/man/man1/durvek.1.gz" | cmp - "$src/man/durvek.1" \
-    || fail "the packaged manual page is not man/durvek.1"
-else
-  fail "usr/share/man/man1/durvek.1.gz missing"
+for page in man1/durvek.1 man5/durvek.5; do
+  if [ -f "$root/usr/share/man/$page.gz" ]; then
+    gzip -dc "$root/usr/share/man/$page.gz" | cmp - "$build/man/${page#*/}" \
+      || fail "the packaged $page is not the page of the build tree"
+  else
+    fail "usr/share/man/$page.gz missing"
+  fi
+done
+
+# The copyright file in Debian's machine-readable form, under the MIT
+# (Expat) licence; the changelog's latest entry is this version.
+copyright=$root/usr/share/doc/durvek/copyright
+if [ -f "$copyright" ]; then
+  head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    || fail "copyright is not in the machine-readable format"
+  grep -qx 'License: Expat' "$copyright" || fail "copyright does not name the Expat licence"
+  grep -qx 'Copyright: 2026 The DURVEK authors' "$copyright" || fail "copyright does not name the authors"
+fi
+if [ -f "$root/usr/share/doc/durvek/changelog.gz" ]; then
+  gzip -dc "$root/usr/share/doc/durvek/changelog.gz" | head -n 1 \
+    | grep -qx "durvek ($version) unstable; urgency=medium" \
+    || fail "the changelog's latest entry is not version $version"
 fi
 
-# The packaged executable converts the samples as checked in.
+# The packaged executable tells its version and converts the samples as
+# checked in.
 if [ -x "$root/usr/bin/durvek" ]; then
+  rc=0
+  "$root/usr/bin/durvek" --version >"$scratch/version" || rc=$?
+  [ "$rc" -eq 0 ] || fail "packaged durvek --version exits with $rc"
+  printf 'durvek %s\r\n' "$version" | cmp - "$scratch/version" >&2 \
+    || fail "packaged durvek --version does not print durvek $version"
   run=$scratch/run
   mkdir "$run"
   cp "$src"/examples/*.SI1 "$run"/

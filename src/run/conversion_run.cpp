@@ -6,6 +6,7 @@
 #include "files/source_reader.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "run/options.h"
 #include "run/sites.h"
 #include "run/discovery.h"
 
@@ -34,7 +35,8 @@ bool Separates(unsigned char c) { return c <= 32; }
 
 // A run, from the command line to its last file:
 //   1. Start-up (ConversionRun).
-//   2. No argument: the usage line, and nothing is searched for.
+//   2. No argument: the usage line, and nothing is searched for; "--help"
+//      or "--version" alone: its answer, and nothing is searched for either.
 //   3. The first argument to the clock, 0 when the text is rejected.
 //   4. A clock above 35.8 is limited to it, with the warning line.
 //   5. The ratio to 4.77, prepared for the records; a ratio that is not
@@ -49,6 +51,7 @@ Status Run(int argc, const char* const* argv) {
   // 2.
   g_run.argument = TakeFirstArgument(TakeCommandLine(argc, argv));
   if (!g_run.argument.present) return Check(WriteConsoleLine(kUsageLine), sites::kUsageLine);
+  if (IsOption(g_run.argument)) return AnswerOption(g_run.argument, kUsageLine);
 
   // 3-5.
   Status st = SettleClock(g_run.argument, g_run.clock_ratio);

@@ -12,6 +12,8 @@ inline constexpr Site kWarningLine{0x0001, 0x0020};
 inline constexpr Site kClockRatio{0x0001, 0x0030};
 inline constexpr Site kUnusableClock{0x0001, 0x0040};
 inline constexpr Site kNoFilesLine{0x0001, 0x0050};
+inline constexpr Site kHelpText{0x0001, 0x0060};
+inline constexpr Site kVersionLine{0x0001, 0x0070};
 
 }  // namespace durvek::sites
 
