@@ -1064,17 +1064,7 @@ std::string HexDiff(const std::string& expected, const std::string& actual) {
   return s.str();
 }
 
-std::vector<std::string> StreamOrder(const TempDir& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.path().c_str());
-  if (d == nullptr) std::abort();
-  while (struct dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  closedir(d);
-  return names;
-}
+std::vector<std::string> StreamOrder(const TempDir& dir) { return EntriesInHostOrder(dir); }
 
 std::vector<m::Entry> Snapshot(const TempDir& dir) {
   std::map<std::string, m::Entry> found;

@@ -58,15 +58,12 @@ bool NameMatches(const std::string& n) {
          ext[3] == '1';
 }
 
-// The source names of dir in the order the directory stream yields them.
+// The source names of dir in the order the tool's host yields them.
 std::vector<std::string> DirOrder(const TempDir& dir) {
   std::vector<std::string> names;
-  DIR* d = opendir(dir.path().c_str());
-  if (d == nullptr) std::abort();
-  while (struct dirent* e = readdir(d)) {
-    if (NameMatches(e->d_name)) names.emplace_back(e->d_name);
+  for (const std::string& name : EntriesInHostOrder(dir)) {
+    if (NameMatches(name)) names.push_back(name);
   }
-  closedir(d);
   return names;
 }
 
