@@ -160,6 +160,21 @@ RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
   return result;
 }
 
+std::vector<std::string> EntriesInHostOrder(const TempDir& dir) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW data;
+  std::wstring pattern = Wide(dir.path()) + L"\\*";
+  HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                              nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot list " + dir.path());
+  do {
+    std::string name = FromPath(fs::path(data.cFileName));
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  return names;
+}
+
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string s;

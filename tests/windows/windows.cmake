@@ -44,16 +44,55 @@ file(GENERATE OUTPUT ${DURVEK_WINE_TOOL} INPUT ${DURVEK_WINE_TOOL}.in
 add_test(NAME examples COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples_test.sh
   ${DURVEK_WINE_TOOL} ${CMAKE_SOURCE_DIR}/examples)
 
+# How the tests of the POSIX build start durvek.exe and read the order of
+# a directory as Windows yields it.
+add_executable(tool_host windows/tool_host.cpp)
+target_link_options(tool_host PRIVATE -municode)
+
+set(DURVEK_LIST_TOOL ${CMAKE_CURRENT_BINARY_DIR}/tool-host-list)
+configure_file(windows/tool-host-list.in ${DURVEK_LIST_TOOL}.in @ONLY)
+file(GENERATE OUTPUT ${DURVEK_LIST_TOOL} INPUT ${DURVEK_LIST_TOOL}.in
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 set(DURVEK_HOST_TESTS "" CACHE FILEPATH
   "durvek_tests of the POSIX build, to run its end-to-end and differential tests against durvek.exe")
 if(DURVEK_HOST_TESTS)
-  add_test(NAME end_to_end_under_wine
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/host_tests.sh ${DURVEK_HOST_TESTS}
-      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:durvek>)
-  set_tests_properties(end_to_end_under_wine PROPERTIES TIMEOUT 1500)
+  get_filename_component(host_tests_dir ${DURVEK_HOST_TESTS} DIRECTORY)
+  set(DURVEK_HOST_TOOL ${host_tests_dir}/../durvek)
+  # Left out, each with its reason:
+  #  ResultFiles.ALengthOf256NeedsNoByteMore  sets a file-size limit in the
+  #    child with setrlimit, which only the POSIX build answers;
+  #  ResultFiles.CreatedWithTheUmask  checks the POSIX creation mode;
+  #  Names.WhichEntriesAreListedAndWhatTheirResultsAreCalled  keeps names
+  #    that differ only in case apart, which Windows does not (the Windows
+  #    names test is WindowsRun.*).
+  set(posix_only
+    ResultFiles.ALengthOf256NeedsNoByteMore
+    ResultFiles.CreatedWithTheUmask
+    Names.WhichEntriesAreListedAndWhatTheirResultsAreCalled)
+  list(JOIN posix_only ":" posix_only)
+  set(groups
+    "end_to_end|RoadOfOneFile.*:Arguments.*:Clock.*:Examples.*:Order.*:ResultFiles.*:LineRules.*:Rescaling.*:Names.*:Console.*"
+    "differential_model_pieces|Differential.Real6*:Differential.SourceReading*"
+    "differential_random_directories|Differential.RandomDirectoriesAgreeWithTheModel"
+    "differential_random_clocks|Differential.RandomClockTextsAgreeWithTheModel"
+    "differential_hand_picked|Differential.HandPickedDirectoriesAgreeWithTheModel")
+  foreach(group IN LISTS groups)
+    string(REPLACE "|" ";" group ${group})
+    list(GET group 0 name)
+    list(GET group 1 filter)
+    add_test(NAME ${name}_under_wine
+      COMMAND ${DURVEK_HOST_TESTS} --gtest_filter=${filter}-${posix_only})
+    set_tests_properties(${name}_under_wine PROPERTIES TIMEOUT 900 ENVIRONMENT
+      "DURVEK_TOOL_UNDER_TEST=$<TARGET_FILE:durvek>;DURVEK_TOOL_HOST=${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tool_host>")
+  endforeach()
   add_test(NAME same_reports_as_posix
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/same_reports_test.sh
-      ${DURVEK_WINE_TOOL} $<TARGET_FILE_DIR:durvek>/../build/durvek)
+      ${DURVEK_HOST_TOOL} ${DURVEK_WINE_TOOL} ${DURVEK_LIST_TOOL})
 else()
   message(STATUS "DURVEK_HOST_TESTS not set: the end-to-end tests against durvek.exe are not registered")
 endif()
+
+# The zip package: what it holds, and its durvek.exe on its samples.
+add_test(NAME windows_zip COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/zip_test.sh
+  ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
