@@ -24,10 +24,16 @@ struct ConsoleState {
   bool failed;
   bool closed;
   bool report_begun;
+  bool cut_short;  // the interrupt stopped a write the system did not complete
   volatile LONG interrupted;
 };
 
-ConsoleState g_console{SRWLOCK_INIT, nullptr, nullptr, {}, 0, false, false, false, false, 0};
+ConsoleState g_console{SRWLOCK_INIT, nullptr, nullptr, {}, 0, false, false, false, false, false, 0};
+
+// How long an interrupt lets a console write in progress run before it
+// stops it: far longer than a write that is served, far shorter than a
+// user's patience with a stalled pipe.
+constexpr DWORD kWriteGraceMs = 250;
 
 // One write request for buf[0..held). What the system took is no longer
 // held; what it did not take stays, for an interrupt that cut the write
@@ -40,8 +46,9 @@ int HandOver() {
   std::memmove(g_console.buf, g_console.buf + done, n - done);
   g_console.held = n - done;
   if (!ok && code == ERROR_OPERATION_ABORTED && g_console.interrupted != 0) {
-    // The interrupt stopped this write: it writes out the rest and ends the
-    // process. This thread waits for that, and takes no further step.
+    // The interrupt stopped this write: the stream is stalled, and the
+    // interrupt ends the process. This thread waits for that.
+    g_console.cut_short = true;
     ReleaseSRWLockExclusive(&g_console.lock);
     Sleep(INFINITE);
   }
@@ -73,6 +80,7 @@ void OpenConsole() {
   g_console.failed = false;
   g_console.closed = false;
   g_console.report_begun = false;
+  g_console.cut_short = false;
   // A disk file gets the text in 128-byte blocks; a console, a pipe or
   // anything else is a device and gets each line at once.
   g_console.device = GetFileType(g_console.out) != FILE_TYPE_DISK;
@@ -105,10 +113,17 @@ void CloseConsole() {
 
 void WriteOutConsoleAtInterrupt() {
   InterlockedExchange(&g_console.interrupted, 1);
-  // The run may be inside a line, or stalled in a write to a pipe nobody
-  // reads: that write is asked to stop until the run lets go of the stream.
+  // The run may be inside a line, or in a write. A write that is not done
+  // after the grace time is stalled (a pipe nobody reads) and is asked to
+  // stop, until the run lets go of the stream.
+  // Where the system cannot stop it either, the run stays in that write;
+  // the text it holds is the text of that write, and is not written again.
+  ULONGLONG start = GetTickCount64();
   while (!TryAcquireSRWLockExclusive(&g_console.lock)) {
-    if (g_console.run_thread != nullptr) CancelSynchronousIo(g_console.run_thread);
+    ULONGLONG waited = GetTickCount64() - start;
+    if (waited >= 2 * kWriteGraceMs) return;
+    if (waited >= kWriteGraceMs && g_console.run_thread != nullptr)
+      CancelSynchronousIo(g_console.run_thread);
     Sleep(1);
   }
   if (g_console.report_begun) {
@@ -116,7 +131,9 @@ void WriteOutConsoleAtInterrupt() {
     ReleaseSRWLockExclusive(&g_console.lock);
     Sleep(INFINITE);
   }
-  if (!g_console.failed && !g_console.closed && g_console.held > 0) {
+  // The text held is handed over here unless it is what a stalled write
+  // could not hand over: writing it again would stall the interrupt too.
+  if (!g_console.failed && !g_console.closed && !g_console.cut_short && g_console.held > 0) {
     DWORD done = 0;
     (void)WriteFile(g_console.out, g_console.buf, static_cast<DWORD>(g_console.held), &done,
                     nullptr);
