@@ -96,3 +96,8 @@ endif()
 # The zip package: what it holds, and its durvek.exe on its samples.
 add_test(NAME windows_zip COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/zip_test.sh
   ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
+
+# Ctrl-C under Wine: in a long run, and with a stalled pipe as standard output.
+add_test(NAME windows_interrupt COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/interrupt_test.sh
+  ${DURVEK_WINE_TOOL})
+set_tests_properties(windows_interrupt PROPERTIES TIMEOUT 120)
