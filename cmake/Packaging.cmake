@@ -30,13 +30,15 @@ foreach(page durvek.1 durvek.5)
 endforeach()
 
 install(TARGETS durvek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_BINARY_DIR}/man/durvek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_BINARY_DIR}/man/durvek.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 
-# The rest is the Debian package, which a Windows build has no use for.
+# The rest is the manual pages and the Debian package, which a Windows build
+# has no use for: its zip (cmake/windows-package.cmake) holds the README.
 if(WIN32)
+  include(CPack)
   return()
 endif()
+install(FILES ${PROJECT_BINARY_DIR}/man/durvek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/man/durvek.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 
 # The machine-readable copyright file and the changelog, as Debian places
 # them; the changelog compressed without name or time stamp, so that the

@@ -31,7 +31,7 @@ bool NameMatches(const std::string& n) {
          ext[3] == '1';
 }
 
-// The source names of dir in the order the directory stream yields them.
+// The source names of dir in the order the tool's host yields them.
 std::vector<std::string> DirOrder(const TempDir& dir) {
   std::vector<std::string> names;
   for (const std::string& name : StreamOrder(dir)) {

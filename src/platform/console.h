@@ -21,7 +21,8 @@ int WriteConsoleLine(std::string_view first, std::string_view second = {});
 void CloseConsole();
 
 // For the keyboard interrupt: writes out the text still held with no other
-// step. Safe inside a signal handler.
+// step. Safe inside a signal handler, and on the thread of Windows' console
+// control handler beside the run.
 void WriteOutConsoleAtInterrupt();
 
 // The failure report, written with direct writes to file descriptor 1 after

@@ -10,8 +10,14 @@
 
 namespace durvek {
 
-// The longest entry name the host allows, in bytes.
+// The longest entry name the host allows, in bytes. Windows allows 255
+// UTF-16 units, each at most three bytes of UTF-8 (a surrogate pair is four
+// bytes for two units).
+#if defined(_WIN32)
+inline constexpr std::size_t kMaxEntryNameLength = 255 * 3;
+#else
 inline constexpr std::size_t kMaxEntryNameLength = NAME_MAX;
+#endif
 
 // The entry found: valid until the next request.
 struct DirectoryEntry {

@@ -12,7 +12,8 @@ enum class IoKind { Open, Read, Write };
 inline constexpr int kErrNotRegular = 5;      // an entry that is not a regular file
 inline constexpr int kErrShortWrite = 101;    // fewer bytes stored than asked
 
-// Maps a host errno to the error number the failure report shows.
+// Maps a host error code (errno on POSIX, GetLastError on Windows) to the
+// error number the failure report shows.
 int ErrorNumberFor(int host_errno, IoKind kind);
 
 }  // namespace durvek

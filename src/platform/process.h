@@ -9,7 +9,8 @@ inline constexpr int kExitInterrupted = 255;
 
 // The argument text of the command line, the program name taken off, as the
 // host hands it over: pieces that stand one blank apart (the arguments of
-// main on this host). It is never changed and lives for the whole run.
+// main on POSIX; on Windows one piece, the command line less the program
+// name, in UTF-8). It is never changed and lives for the whole run.
 struct CommandLine {
   int count;
   const char* const* pieces;

@@ -1,6 +1,5 @@
 #include "support/e2e.h"
 
-#include <dirent.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,16 +56,6 @@ std::string ArgsText(const std::vector<std::string>& args) {
   return s.empty() ? "(none)" : s;
 }
 
-std::vector<std::string> StreamOrder(const TempDir& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.path().c_str());
-  if (d == nullptr) std::abort();
-  while (struct dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  closedir(d);
-  return names;
-}
+std::vector<std::string> StreamOrder(const TempDir& dir) { return EntriesInHostOrder(dir); }
 
 }  // namespace durvek::testing

@@ -40,8 +40,8 @@ std::string Escaped(const std::string& bytes);
 // "[8][x]", each argument escaped; "(none)" for no argument.
 std::string ArgsText(const std::vector<std::string>& args);
 
-// Every name in dir but "." and "..", in the order the directory stream
-// yields them.
+// Every name in dir but "." and "..", in the order the tool's host yields
+// them (EntriesInHostOrder).
 std::vector<std::string> StreamOrder(const TempDir& dir);
 
 }  // namespace durvek::testing

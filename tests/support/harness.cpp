@@ -1,5 +1,6 @@
 #include "support/harness.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,16 +64,51 @@ InDirectory::~InDirectory() {
   close(saved_);
 }
 
-RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
-                    const RunOptions& options) {
+// The tool under test: the one this build made, or the one named by
+// DURVEK_TOOL_UNDER_TEST. DURVEK_TOOL_HOST, where set, is the command (words
+// one blank apart) that reaches a tool of another host: durvek.exe of the
+// Windows build through tests/windows/tool_host.cpp under Wine.
+static std::vector<std::string> Words(const char* text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+static const char* Setting(const char* name) {
+  const char* v = std::getenv(name);
+  return (v == nullptr || *v == '\0') ? nullptr : v;
+}
+
+static std::vector<std::string> ToolCommand(const std::vector<std::string>& args) {
+  const char* tool = Setting("DURVEK_TOOL_UNDER_TEST");
+  const char* host = Setting("DURVEK_TOOL_HOST");
+  std::vector<std::string> argv{tool != nullptr ? tool : DURVEK_BINARY};
+  if (host == nullptr) {
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+  // The argument text as this host joins it, handed over whole.
+  std::string text;
+  for (std::size_t i = 0; i < args.size(); ++i) text += (i > 0 ? " " : "") + args[i];
+  std::vector<std::string> command = Words(host);
+  command.push_back("run");
+  command.push_back(argv[0]);
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char c : text) hex += {kDigits[c >> 4], kDigits[c & 15]};
+  command.push_back(hex);
+  return command;
+}
+
+// Runs argv_store in dir and waits for it.
+static RunResult RunCommand(const TempDir& dir, std::vector<std::string> argv_store,
+                            const RunOptions& options) {
   int pipe_fds[2] = {-1, -1};
   if (options.stdout_to == Stdout::Pipe && pipe(pipe_fds) != 0)
     throw std::runtime_error("pipe failed");
   std::string out_path = dir / options.stdout_file;
 
-  std::vector<std::string> argv_store;
-  argv_store.push_back(DURVEK_BINARY);
-  argv_store.insert(argv_store.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -117,6 +153,32 @@ RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (options.stdout_to == Stdout::File) result.output = dir.Read(options.stdout_file);
   return result;
+}
+
+RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
+                    const RunOptions& options) {
+  return RunCommand(dir, ToolCommand(args), options);
+}
+
+std::vector<std::string> EntriesInHostOrder(const TempDir& dir) {
+  std::vector<std::string> names;
+  if (const char* host = Setting("DURVEK_TOOL_HOST")) {
+    // The other host lists them itself, one name a line.
+    std::vector<std::string> command = Words(host);
+    command.push_back("list");
+    std::string listing = RunCommand(dir, command, {}).output;
+    std::istringstream in(listing);
+    for (std::string name; std::getline(in, name);) names.push_back(name);
+    return names;
+  }
+  DIR* d = opendir(dir.path().c_str());
+  if (d == nullptr) throw std::runtime_error("cannot list " + dir.path());
+  while (struct dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  return names;
 }
 
 std::string Hex(const std::string& bytes) {

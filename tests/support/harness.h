@@ -65,6 +65,10 @@ struct RunOptions {
 RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
                     const RunOptions& options = {});
 
+// The names in dir (without "." and "..") in the order in which the host of
+// the tool under test yields them to its directory search.
+std::vector<std::string> EntriesInHostOrder(const TempDir& dir);
+
 // Bytes written as hexadecimal pairs, for readable failure messages.
 std::string Hex(const std::string& bytes);
 

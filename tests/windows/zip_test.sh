@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the Windows zip from the cross build tree, unpacks it, and checks
+# that it holds durvek.exe, the README, the licence and the samples and
+# nothing else, that durvek.exe imports no DLL beyond the system's, and that
+# the packaged durvek.exe converts the packaged samples byte for byte as
+# checked in.
+# Usage: zip_test.sh BUILD_DIR SOURCE_DIR EMULATOR
+set -euo pipefail
+
+build=$(realpath "$1")
+src=$(realpath "$2")
+emulator=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+(cd "$build" && cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch/pkg") \
+  >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log" >&2; exit 1; }
+zips=("$scratch"/pkg/*.zip)
+[ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || { echo "FAIL: no single .zip made" >&2; exit 1; }
+mkdir "$scratch/x"
+(cd "$scratch/x" && cmake -E tar xf "${zips[0]}")
+top=("$scratch"/x/*)
+[ "${#top[@]}" -eq 1 ] && [ -d "${top[0]}" ] || fail "not one top directory in the zip"
+root=${top[0]}
+
+# Exactly these files.
+want=$( (echo durvek.exe; echo README.md; [ -f "$src/LICENSE" ] && echo LICENSE
+  cd "$src" && find examples -type f) | LC_ALL=C sort)
+have=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$have" = "$want" ] || { fail "zip contents differ"; diff <(echo "$want") <(echo "$have") >&2 || true; }
+cmp -s "$root/README.md" "$src/README.md" || fail "README.md differs from the source tree's"
+
+# Only system DLLs.
+if command -v x86_64-w64-mingw32-objdump >/dev/null; then
+  dlls=$(x86_64-w64-mingw32-objdump -p "$root/durvek.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | LC_ALL=C sort | tr '\n' ' ')
+  [ "$dlls" = "kernel32.dll msvcrt.dll " ] || fail "durvek.exe imports $dlls"
+fi
+
+# The packaged tool on the packaged samples.
+printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$emulator" "$root/durvek.exe" >"$scratch/durvek"
+chmod +x "$scratch/durvek"
+"$src/tests/examples_test.sh" "$scratch/durvek" "$root/examples" || fail "the packaged samples"
+
+echo "zip: $(basename "${zips[0]}"), $(stat -c %s "${zips[0]}") bytes"
+exit "$failed"
