@@ -19,7 +19,9 @@
 
 #include "files/records.h"
 #include "files/rescale.h"
+#include "files/int_field.h"
 #include "files/source_reader.h"
+#include "files/text_input.h"
 #include "numeric/real6.h"
 
 namespace {
@@ -230,6 +232,31 @@ void ToolParseIntField(benchmark::State& st) {
     for (const std::string& s : f) benchmark::DoNotOptimize(durvek::ParseIntField(s));
   st.SetItemsProcessed(st.iterations() * static_cast<std::int64_t>(f.size()));
 }
+// Usual data lines taken as the reader's loop takes them: nine lines of 27
+// bytes held in the buffer, values of every width and sign, the file at its
+// end so that no request is made; the buffer is taken again from its start.
+void ToolDataLine(benchmark::State& st) {
+  static durvek::TextInput in;
+  static durvek::TextLine line;
+  durvek::StartTextInput(in, durvek::kNoFile);
+  Sequence s{3};
+  constexpr std::size_t kLine = 27;
+  std::size_t lines = 0;
+  for (; (lines + 1) * kLine <= 2 * durvek::TextInput::kBlockSize; ++lines) {
+    std::snprintf(in.buf + lines * kLine, kLine + 1, "%6d %6d %6d %4d\r\n",
+                  static_cast<int>(s.Between(-32768, 32767)), static_cast<int>(s.Between(-9999, 9999)),
+                  static_cast<int>(s.Between(-99, 99)), static_cast<int>(s.Between(-999, 9999)));
+  }
+  in.len = lines * kLine;
+  in.at_end = true;
+  for (auto _ : st) {
+    in.pos = 0;
+    for (std::size_t i = 0; i < lines; ++i) {
+      benchmark::DoNotOptimize(durvek::ReadDataLineAs<true>(in, line));
+    }
+  }
+  st.SetItemsProcessed(st.iterations() * static_cast<std::int64_t>(lines));
+}
 // The plain library way for the same field: skip the blanks, then
 // std::from_chars, which neither skips blanks nor takes a "+".
 void FromCharsField(benchmark::State& st) {
@@ -347,6 +374,7 @@ BENCHMARK(Real6Trunc);
 BENCHMARK(DoubleTrunc);
 BENCHMARK(ToolParseIntField);
 BENCHMARK(FromCharsField);
+BENCHMARK(ToolDataLine);
 BENCHMARK(Real6RescaleStep);
 BENCHMARK(DoubleRescaleStep);
 BENCHMARK(ToolRescaleRecord);

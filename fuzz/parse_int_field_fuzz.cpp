@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "files/source_reader.h"
+#include "files/int_field.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kField = 6;  // the widest field of a source line

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "files/records.h"
-#include "files/source_reader.h"
+#include "files/text_input.h"
 
 namespace {
 

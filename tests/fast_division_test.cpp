@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "numeric/real6.h"
+#include "numeric/real6_divisor.h"
+#include "numeric/shortcuts.h"
 #include "numeric/wide.h"
 
 namespace durvek {
@@ -29,6 +31,21 @@ bool PlainSteps(std::int32_t n, Real6 d, std::int32_t& result) {
   TruncResult t = Trunc(q.value());
   if (!t.ok()) return false;
   result = t.value();
+  return true;
+}
+
+// The short way into result, and true, where it applies, whichever way the
+// shortcuts are switched; TruncatedQuotient must take it just where they are
+// on, with the same result.
+bool ShortWay(std::int32_t n, const Real6Divisor& d, std::int32_t& result) {
+  bool applies = ShortWayApplies(n, d);
+  std::int32_t switched = 0;
+  EXPECT_EQ(TruncatedQuotient(n, d, switched), kShortcuts && applies) << n;
+  if (!applies) return false;
+  result = ShortTruncatedQuotient(n, d);
+  if (kShortcuts) {
+    EXPECT_EQ(switched, result) << n;
+  }
   return true;
 }
 
@@ -55,7 +72,7 @@ TEST(FastDivision, EveryRescalableValueMatchesThePlainSteps) {
     Real6Divisor prepared = PrepareDivisor(d);
     for (std::int32_t n = -70000; n <= 70000; ++n) {
       std::int32_t fast = 0;
-      if (!TruncatedQuotient(n, prepared, fast)) continue;
+      if (!ShortWay(n, prepared, fast)) continue;
       ++short_way;
       std::int32_t plain = 0;
       ASSERT_TRUE(PlainSteps(n, d, plain)) << n;
@@ -79,7 +96,7 @@ TEST(FastDivision, RandomNumbersAndDivisorsMatchThePlainSteps) {
       auto n = static_cast<std::int32_t>(rng.Next() >> (32 + rng.Next() % 32));
       if (rng.Next() & 1) n = -n;
       std::int32_t fast = 0;
-      if (!TruncatedQuotient(n, prepared, fast)) continue;
+      if (!ShortWay(n, prepared, fast)) continue;
       std::int32_t plain = 0;
       ASSERT_TRUE(PlainSteps(n, d, plain)) << n;
       ASSERT_EQ(fast, plain) << "n " << n << " divisor exponent " << exp;
@@ -97,14 +114,14 @@ TEST(FastDivision, RefusesDivisorsItCannotTake) {
   };
   for (Real6 d : refused) {
     std::int32_t result = 0;
-    EXPECT_FALSE(TruncatedQuotient(1000, PrepareDivisor(d), result)) << int{d.b[0]};
+    EXPECT_FALSE(ShortWay(1000, PrepareDivisor(d), result)) << int{d.b[0]};
   }
   // A number whose shifted magnitude would not fit in 64 bits is refused too.
   std::int32_t result = 0;
   Real6Divisor tiny = PrepareDivisor(Pack(105, false, kHiddenBit));
-  EXPECT_TRUE(TruncatedQuotient(1, tiny, result));
-  EXPECT_FALSE(TruncatedQuotient(2, tiny, result));
-  EXPECT_FALSE(TruncatedQuotient(std::numeric_limits<std::int32_t>::min(), tiny, result));
+  EXPECT_TRUE(ShortWay(1, tiny, result));
+  EXPECT_FALSE(ShortWay(2, tiny, result));
+  EXPECT_FALSE(ShortWay(std::numeric_limits<std::int32_t>::min(), tiny, result));
 }
 
 // The reciprocal quotient against the machine's division, for divisors at

@@ -1,49 +1,87 @@
 // The machine failing under the tool: each test makes a real fault (a file
 // size limit, a full device, a broken pipe, no free file handle, entries that
 // are not regular files, a read-only mount, a failing read or write, Ctrl-C)
-// and runs the built durvek as a process against it.
+// and runs the built durvek as a process against it. The machinery that
+// makes the faults is in support/faults.h.
+//
+// Index: the fault, the test that makes it (below it), the failure report.
+//
+// fault                                          report
+//   test
+// ----------------------------------------------------------------------------
+// file size limit (RLIMIT_FSIZE): a full disk    101 at 0004:0020 to 0004:0060
+//   DiskFull.PartialResultHoldsWhatTheSystemStored
+// standard output on /dev/full                   101, swallowed with the line
+//   ConsoleFails.DevFullStopsAtTheFirstLine
+// console lines fail, the report not (seccomp)   101 at 0001:0010, 0001:0020,
+//                                                0001:0050, 0002:0030
+//   ConsoleFails.ReportNamesTheLineThatFailed
+// standard output a pipe without a reader        160, lost with the pipe
+//   ConsoleFails.PipeWithoutReaderIsAWriteFault
+// a directory named like a result, standard      005 at 0004:0010
+//   output to a file
+//   ConsoleFails.RegularFileHoldsEveryLineThenTheReport
+// no free handle at the source's open            004 at 0002:0010
+//   (fanotify gate, prlimit)
+//   NoFreeHandle.AtTheOpenOfASourceFile
+// no free handle at the result's create          004 at 0004:0010
+//   NoFreeHandle.AtTheCreateOfAResultFile
+// FIFO, device, socket or device link as the     005 at 0002:0010;
+//   source; a dangling link, a link loop         002, 003 at 0002:0010
+//   EntryKinds.NotARegularFileFailsAndNeverHangs
+// directory, FIFO, device, socket or link as     005 at 0004:0010
+//   the result
+//   EntryKinds.NotARegularFileFailsAndNeverHangs
+// the result a running program (ETXTBSY)         005 at 0004:0010
+//   EntryKinds.ResultThatIsARunningProgram
+// links to regular files                         none: followed
+//   EntryKinds.LinksToRegularFilesAreFollowed
+// the first read fails (/proc/self/mem)          161 at 0002:0020
+//   ReadFails.AtTheTitleThroughProcSelfMem
+// a later read fails (seccomp listener)          161 at 0002:0040, 0002:0060
+//   ReadFails.AtTheHeaderAndAtADataLine
+// every write fails (/proc/self/mem)             160 at 0004:0060, 0004:0040
+//   WriteFails.WriteFaultAtTheFirstRequest
+// read-only mount (mount namespace)              150 at 0004:0010
+//   WriteFails.ReadOnlyMountAtTheCreate
+// a clock so small that a division overflows     205 at 0003:0060, 0003:0090,
+//   or leaves 32 bits                            0003:00C0; 207 at 0003:0070,
+//                                                0003:00A0, 0003:00D0
+//   NumberLimits.RecordColumnsOverflowOrFailToTruncate
+// SIGINT in the middle of a run                  exit 255, no report
+//   Interrupt.MidRunLeavesWholeBlocksAndEveryLine
+// ratios no run can form, in process             205 at 0003:0010, 0003:0030;
+//                                                207 at 0003:0040
+//   UnreachableSites.HeaderStepsFailAtTheirOwnPlaces
+
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/fanotify.h>
-#include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "files/rescale.h"
 #include "numeric/real6.h"
 #include "platform/status.h"
+#include "support/e2e.h"
+#include "support/faults.h"
 #include "support/harness.h"
 
 namespace durvek::testing {
@@ -53,12 +91,6 @@ namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes
 
-std::string Record(int a, int b, int c, int d) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%6d %6d %6d %4d\r\n", a, b, c, d);
-  return buf;
-}
-
 // A source file: the title, a header, 'records' data lines of varied values
 // inside the rescaling's domains, and the end marker.
 std::string Source(const std::string& title, int records, int seed = 0,
@@ -66,12 +98,10 @@ std::string Source(const std::string& title, int records, int seed = 0,
   std::string s = title + "\r\n" + header + "\r\n";
   for (int k = 0; k < records; ++k) {
     int v = k * 7919 + seed * 31;
-    s += Record(v % 65536 - 32768, v % 40960 - 32768, v % 49152 - 32768, v % 10000);
+    s += RecordLine(v % 65536 - 32768, v % 40960 - 32768, v % 49152 - 32768, v % 10000);
   }
   return s + " 0\r\n";
 }
-
-std::string ResultName(const std::string& source) { return source.substr(0, source.size() - 1) + "G"; }
 
 void Place(const TempDir& dir, const Files& files) {
   for (const auto& [name, bytes] : files) dir.Write(name, bytes);
@@ -104,12 +134,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::string Report(int error, const char* site) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "Runtime error %03d at %s.\r\n", error, site);
-  return buf;
-}
-
 std::string TitleOf(const Files& files, const std::string& name) {
   for (const auto& [n, bytes] : files)
     if (n == name) return bytes.substr(0, bytes.find("\r\n"));
@@ -126,16 +150,6 @@ std::vector<std::string> TakenOrder(const std::vector<std::string>& lines, const
       if (TitleOf(files, name) == line.substr(11)) order.push_back(name);
   }
   return order;
-}
-
-std::string Link(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::read_symlink(path, ec).string();
-}
-
-mode_t Kind(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
 // A run that hangs is ended by SIGALRM and shows as a signal, not a hang.
@@ -209,38 +223,7 @@ TEST(DiskFull, PartialResultHoldsWhatTheSystemStored) {
   }
 }
 
-
 // ---- Standard output that fails -----------------------------------------
-
-// Makes every write of more than one byte to file descriptor 1 fail with
-// 'error', while the one-byte writes of the failure report go through: the
-// report then shows which console line failed. (A real /dev/full or broken
-// pipe swallows the report with the line.)
-bool FailConsoleLineWrites(int error) {
-#if defined(__x86_64__)
-  struct sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
-      BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, 1, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  struct sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &prog) == 0;
-#else
-  (void)error;
-  return false;
-#endif
-}
 
 struct ConsoleCase {
   const char* what;
@@ -357,107 +340,7 @@ TEST(ConsoleFails, RegularFileHoldsEveryLineThenTheReport) {
   EXPECT_EQ(Kind(dir / "Z.SIG"), static_cast<mode_t>(S_IFDIR));
 }
 
-
 // ---- No free file handle ---------------------------------------------------
-
-// Holds each open of 'path' by another process (a fanotify permission event:
-// the opener waits in the kernel) until 'on_open' has run for the first one.
-// The descriptor of the open being held is already taken by then.
-class OpenGate {
- public:
-  OpenGate(const std::string& path, bool directory, std::function<void(pid_t)> on_open)
-      : on_open_(std::move(on_open)) {
-    fan_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
-    if (fan_ < 0) return;
-    std::uint64_t mask = FAN_OPEN_PERM | (directory ? FAN_ONDIR : 0);
-    if (fanotify_mark(fan_, FAN_MARK_ADD, mask, AT_FDCWD, path.c_str()) != 0 || pipe(stop_) != 0) {
-      close(fan_);
-      fan_ = -1;
-      return;
-    }
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~OpenGate() {
-    if (fan_ < 0) return;
-    (void)!write(stop_[1], "x", 1);
-    thread_.join();
-    close(stop_[0]);
-    close(stop_[1]);
-    close(fan_);
-  }
-  OpenGate(const OpenGate&) = delete;
-  OpenGate& operator=(const OpenGate&) = delete;
-
-  bool ready() const { return fan_ >= 0; }
-  bool fired() const { return fired_; }
-
- private:
-  void Serve() {
-    alignas(struct fanotify_event_metadata) char buf[4096];
-    for (;;) {
-      struct pollfd fds[2] = {{fan_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) continue;
-      if (fds[1].revents != 0) return;
-      ssize_t n = read(fan_, buf, sizeof buf);
-      if (n <= 0) continue;
-      auto* md = reinterpret_cast<struct fanotify_event_metadata*>(buf);
-      for (; FAN_EVENT_OK(md, n); md = FAN_EVENT_NEXT(md, n)) {
-        if ((md->mask & FAN_OPEN_PERM) != 0) {
-          if (!fired_ && md->pid != getpid()) {
-            on_open_(md->pid);
-            fired_ = true;
-          }
-          struct fanotify_response allow{md->fd, FAN_ALLOW};
-          (void)!write(fan_, &allow, sizeof allow);
-        }
-        if (md->fd >= 0) close(md->fd);
-      }
-    }
-  }
-
-  std::function<void(pid_t)> on_open_;
-  int fan_ = -1;
-  int stop_[2] = {-1, -1};
-  std::thread thread_;
-  std::atomic<bool> fired_{false};
-};
-
-// Lowers the process's limit of open files to the descriptor its held open
-// has taken: that open goes through, and the next one finds no free handle.
-void NoFurtherHandles(pid_t pid) {
-  std::set<int> listed;  // the held open's descriptor is not listed yet
-  std::error_code ec;
-  for (auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
-    listed.insert(std::atoi(e.path().filename().c_str()));
-  rlim_t lowest_free = 0;
-  while (listed.count(static_cast<int>(lowest_free)) != 0) ++lowest_free;
-  struct rlimit rl{lowest_free, lowest_free};
-  prlimit(pid, RLIMIT_NOFILE, &rl, nullptr);
-}
-
-// Under AddressSanitizer the tool's leak check at exit needs a file handle
-// of its own, which these runs no longer have: it is turned off for them.
-class NoLeakCheckInChild {
- public:
-  NoLeakCheckInChild() {
-    const char* old = std::getenv("ASAN_OPTIONS");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("ASAN_OPTIONS", ((had_ ? old_ + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
-  }
-  ~NoLeakCheckInChild() {
-    if (had_)
-      setenv("ASAN_OPTIONS", old_.c_str(), 1);
-    else
-      unsetenv("ASAN_OPTIONS");
-  }
-  NoLeakCheckInChild(const NoLeakCheckInChild&) = delete;
-  NoLeakCheckInChild& operator=(const NoLeakCheckInChild&) = delete;
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 // The directory search has its handle when the limit drops; the open of the
 // source file is the first to need another.
@@ -504,17 +387,6 @@ struct EntryCase {
 };
 
 const std::string kOld = "an old result\r\n";
-
-bool MakeSocket(const std::string& path) {
-  int s = socket(AF_UNIX, SOCK_STREAM, 0);
-  struct sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  bool ok = bind(s, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) == 0;
-  close(s);
-  return ok;
-}
 
 const std::vector<EntryCase>& EntryCases() {
   static const std::vector<EntryCase> cases = {
@@ -626,7 +498,6 @@ TEST(EntryKinds, LinksToRegularFilesAreFollowed) {
   EXPECT_EQ(elsewhere.Read("real.src"), files[0].second);
 }
 
-
 // ---- Reads that fail ------------------------------------------------------------
 
 // /proc/self/mem is a regular file; its offset 0 is an address that the
@@ -647,115 +518,6 @@ TEST(ReadFails, AtTheTitleThroughProcSelfMem) {
   }
 }
 
-// Later reads of a source file, by a supervisor of the run's read requests
-// (a seccomp listener): every read request of the tool stops in the kernel
-// until the supervisor answers; the n-th read of the file at 'path' is
-// answered with EIO, all others go through untouched. (/proc/<pid>/mem would
-// give a real file that reads well and then fails if a helper could map its
-// address 0, which this host refuses; no other file found here does that.)
-class FailNthRead {
- public:
-  FailNthRead(std::string path, int n) : path_(std::move(path)), n_(n) {
-    ok_ = socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock_) == 0;
-  }
-  ~FailNthRead() {
-    if (thread_.joinable()) thread_.join();
-    for (int fd : sock_)
-      if (fd >= 0) close(fd);
-  }
-  FailNthRead(const FailNthRead&) = delete;
-  FailNthRead& operator=(const FailNthRead&) = delete;
-
-  // In the child: the filter, and its listener handed to the parent.
-  void InChild() const {
-#if defined(__x86_64__)
-    struct sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_read, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    struct sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(123);
-    int listener = static_cast<int>(
-        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &prog));
-    if (listener < 0) _exit(123);
-    char byte = 0;
-    struct iovec iov{&byte, 1};
-    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    struct msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    struct cmsghdr* cm = CMSG_FIRSTHDR(&msg);
-    cm->cmsg_level = SOL_SOCKET;
-    cm->cmsg_type = SCM_RIGHTS;
-    cm->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(cm), &listener, sizeof(int));
-    if (sendmsg(sock_[1], &msg, 0) != 1) _exit(123);
-    close(listener);
-#else
-    _exit(123);
-#endif
-  }
-
-  // In the parent, before the run: answers the child's reads.
-  void Serve() {
-    thread_ = std::thread([this] {
-      char byte;
-      struct iovec iov{&byte, 1};
-      alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-      struct msghdr msg{};
-      msg.msg_iov = &iov;
-      msg.msg_iovlen = 1;
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      struct pollfd pf{sock_[0], POLLIN, 0};
-      if (poll(&pf, 1, 20000) != 1 || recvmsg(sock_[0], &msg, 0) != 1) return;
-      int listener = -1;
-      std::memcpy(&listener, CMSG_DATA(CMSG_FIRSTHDR(&msg)), sizeof(int));
-      int reads = 0;
-      for (;;) {
-        struct seccomp_notif req{};
-        struct pollfd lp{listener, POLLIN, 0};
-        if (poll(&lp, 1, 20000) != 1 || (lp.revents & POLLIN) == 0) break;
-        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &req) != 0) {
-          if (errno == EINTR || errno == ENOENT) continue;
-          break;
-        }
-        struct seccomp_notif_resp resp{};
-        resp.id = req.id;
-        std::string fd_link = "/proc/" + std::to_string(req.pid) + "/fd/" +
-                              std::to_string(static_cast<int>(req.data.args[0]));
-        if (std::filesystem::equivalent(Link(fd_link), path_, ec_) && ++reads == n_) {
-          resp.error = -EIO;
-          injected_ = true;
-        } else {
-          resp.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-        }
-        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &resp);
-      }
-      close(listener);
-    });
-  }
-
-  bool ok() const { return ok_; }
-  bool injected() const { return injected_; }
-
- private:
-  std::string path_;
-  int n_;
-  int sock_[2] = {-1, -1};
-  bool ok_ = false;
-  std::atomic<bool> injected_{false};
-  std::error_code ec_;
-  std::thread thread_;
-};
-
 TEST(ReadFails, AtTheHeaderAndAtADataLine) {
   struct {
     const char* what;
@@ -763,9 +525,9 @@ TEST(ReadFails, AtTheHeaderAndAtADataLine) {
     const char* site;
   } cases[] = {
       {"header line", "Title\r\nHD 16484" + std::string(200, 'x') + "\r\n 0\r\n", "0002:0040"},
-      {"data line", "Title\r\nHD 16484\r\n" + Record(1, 2, 3, 4) + Record(5, 6, 7, 8) +
-                        Record(9, 10, 11, 12) + Record(13, 14, 15, 16) + Record(1, 1, 1, 1) +
-                        Record(2, 2, 2, 2) + " 0\r\n",
+      {"data line", "Title\r\nHD 16484\r\n" + RecordLine(1, 2, 3, 4) + RecordLine(5, 6, 7, 8) +
+                        RecordLine(9, 10, 11, 12) + RecordLine(13, 14, 15, 16) + RecordLine(1, 1, 1, 1) +
+                        RecordLine(2, 2, 2, 2) + " 0\r\n",
        "0002:0060"},
   };
   for (const auto& c : cases) {
@@ -845,12 +607,12 @@ TEST(NumberLimits, RecordColumnsOverflowOrFailToTruncate) {
     int error;
     const char* site;
   } cases[] = {
-      {"2e-38", Record(0, -24576, -16384, 1), 205, "0003:0060"},
-      {"2e-38", Record(-32768, 0, -16384, 1), 205, "0003:0090"},
-      {"2e-38", Record(-32768, -24576, 0, 1), 205, "0003:00C0"},
-      {"1e-6", Record(0, -24576, -16384, 1), 207, "0003:0070"},
-      {"1e-6", Record(-32768, 0, -16384, 1), 207, "0003:00A0"},
-      {"1e-6", Record(-32768, -24576, 0, 1), 207, "0003:00D0"},
+      {"2e-38", RecordLine(0, -24576, -16384, 1), 205, "0003:0060"},
+      {"2e-38", RecordLine(-32768, 0, -16384, 1), 205, "0003:0090"},
+      {"2e-38", RecordLine(-32768, -24576, 0, 1), 205, "0003:00C0"},
+      {"1e-6", RecordLine(0, -24576, -16384, 1), 207, "0003:0070"},
+      {"1e-6", RecordLine(-32768, 0, -16384, 1), 207, "0003:00A0"},
+      {"1e-6", RecordLine(-32768, -24576, 0, 1), 207, "0003:00D0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.clock) + " " + std::to_string(c.error) + " at " + c.site);
@@ -858,7 +620,7 @@ TEST(NumberLimits, RecordColumnsOverflowOrFailToTruncate) {
     // The pivots themselves rescale to themselves at any clock; 80 of them
     // fill blocks of the result before the failing record.
     std::string pivots;
-    for (int k = 0; k < 80; ++k) pivots += Record(-32768, -24576, -16384, k);
+    for (int k = 0; k < 80; ++k) pivots += RecordLine(-32768, -24576, -16384, k);
     dir.Write("A.SI1", "Title\r\nHD 16384\r\n" + pivots + c.record + " 0\r\n");
     dir.Write("A.SIG", kOld);
     RunResult r = RunDurvek(dir, {c.clock});

@@ -219,89 +219,126 @@ int FloorLog2Ratio(const Big& n, const Big& d) {
   return at_least ? k : k - 1;
 }
 
+// Each operation in both its forms: the one the build takes (the shortcut
+// where the shortcuts are on) and the steps, which every build keeps.
+struct BinaryForm {
+  const char* name;
+  Real6Result (*op)(Real6, Real6);
+};
+const BinaryForm kMulForms[] = {
+    {"Mul", Mul},
+    {"MulStepwise", [](Real6 a, Real6 b) { return MulStepwise(ToWord(a), ToWord(b)); }},
+};
+const BinaryForm kDivForms[] = {
+    {"Div", Div},
+    {"DivStepwise", [](Real6 a, Real6 b) { return DivStepwise(ToWord(a), ToWord(b)); }},
+};
+struct IntegerForm {
+  const char* name;
+  Real6 (*from_int)(std::int32_t);
+  TruncResult (*trunc)(Real6);
+};
+const IntegerForm kIntegerForms[] = {
+    {"FromInt, Trunc", FromInt, Trunc},
+    {"FromIntStepwise, TruncStepwise", FromIntStepwise, TruncStepwise},
+};
+
 // ---- Multiplication ---------------------------------------------------------
 
 TEST(Real6Property, ProductIsTheExactProductCutTo40Bits) {
-  Operands gen(0x6D756C);
-  for (int i = 0; i < 60000; ++i) {
-    Real6 a = gen.Any();
-    Real6 b = gen.Partner(a, i % 2 == 0 ? 128 : 384);  // exponent sums near the limits
-    Fields fa = Read(a), fb = Read(b);
-    Real6Result r = Mul(a, b);
-    SCOPED_TRACE(Show(a) + " * " + Show(b));
+  for (const auto& form : kMulForms) {
+    SCOPED_TRACE(form.name);
+    Operands gen(0x6D756C);
+    for (int i = 0; i < 60000; ++i) {
+      Real6 a = gen.Any();
+      Real6 b = gen.Partner(a, i % 2 == 0 ? 128 : 384);  // exponent sums near the limits
+      Fields fa = Read(a), fb = Read(b);
+      Real6Result r = form.op(a, b);
+      SCOPED_TRACE(Show(a) + " * " + Show(b));
 
-    // |a| |b| 2^336 = Ma Mb 2^(ea + eb); its exponent byte when normalised.
-    Big exact = Big::Of(fa.m).Times(fb.m).Shl(fa.e + fb.e);
-    int e = exact.BitLength() - 1 - 336 + 129;
-    if (fa.e + fb.e >= 384) {  // tested before the normalisation
-      ASSERT_FALSE(r.ok());
-      ASSERT_EQ(r.fault(), Real6Fault::Overflow);
-      continue;
+      // |a| |b| 2^336 = Ma Mb 2^(ea + eb); its exponent byte when normalised.
+      Big exact = Big::Of(fa.m).Times(fb.m).Shl(fa.e + fb.e);
+      int e = exact.BitLength() - 1 - 336 + 129;
+      if (fa.e + fb.e >= 384) {  // tested before the normalisation
+        ASSERT_FALSE(r.ok());
+        ASSERT_EQ(r.fault(), Real6Fault::Overflow);
+        continue;
+      }
+      ASSERT_TRUE(r.ok());
+      if (e <= 0) {
+        ASSERT_EQ(Show(r.value()), "00 00 00 00 00 00");
+        continue;
+      }
+      Fields fr = Read(r.value());
+      ASSERT_EQ(fr.e, e);
+      ASSERT_EQ(fr.negative, fa.negative != fb.negative);
+      // R 2^336 = Mr 2^(er + 168) must bracket the exact product.
+      ASSERT_TRUE(Big::Of(fr.m).Shl(fr.e + 168) <= exact);
+      ASSERT_TRUE(exact < Big::Of(fr.m + 1).Shl(fr.e + 168));
     }
-    ASSERT_TRUE(r.ok());
-    if (e <= 0) {
-      ASSERT_EQ(Show(r.value()), "00 00 00 00 00 00");
-      continue;
-    }
-    Fields fr = Read(r.value());
-    ASSERT_EQ(fr.e, e);
-    ASSERT_EQ(fr.negative, fa.negative != fb.negative);
-    // R 2^336 = Mr 2^(er + 168) must bracket the exact product.
-    ASSERT_TRUE(Big::Of(fr.m).Shl(fr.e + 168) <= exact);
-    ASSERT_TRUE(exact < Big::Of(fr.m + 1).Shl(fr.e + 168));
   }
 }
 
 // ---- Division ---------------------------------------------------------------
 
 TEST(Real6Property, QuotientIsTheExactQuotientCutTo40Bits) {
-  Operands gen(0x646976);
-  for (int i = 0; i < 60000; ++i) {
-    Real6 a = gen.Any();
-    // b's exponent near e(a) - 128 or e(a) + 128, or anywhere.
-    Real6 b = gen.Partner(a, 0);
-    if (i % 3 == 1) b = Make(std::clamp(Read(a).e - 127 + static_cast<int>(gen.Below(5)) - 2, 1, 255),
-                             gen.Sign(), gen.Significand());
-    if (i % 3 == 2) b = Make(std::clamp(Read(a).e + 128 + static_cast<int>(gen.Below(5)) - 2, 1, 255),
-                             gen.Sign(), gen.Significand());
-    Fields fa = Read(a), fb = Read(b);
-    Real6Result r = Div(a, b);
-    SCOPED_TRACE(Show(a) + " / " + Show(b));
+  for (const auto& form : kDivForms) {
+    SCOPED_TRACE(form.name);
+    Operands gen(0x646976);
+    for (int i = 0; i < 60000; ++i) {
+      Real6 a = gen.Any();
+      // b's exponent near e(a) - 128 or e(a) + 128, or anywhere.
+      Real6 b = gen.Partner(a, 0);
+      if (i % 3 == 1) {
+        int e = std::clamp(Read(a).e - 127 + static_cast<int>(gen.Below(5)) - 2, 1, 255);
+        b = Make(e, gen.Sign(), gen.Significand());
+      }
+      if (i % 3 == 2) {
+        int e = std::clamp(Read(a).e + 128 + static_cast<int>(gen.Below(5)) - 2, 1, 255);
+        b = Make(e, gen.Sign(), gen.Significand());
+      }
+      Fields fa = Read(a), fb = Read(b);
+      Real6Result r = form.op(a, b);
+      SCOPED_TRACE(Show(a) + " / " + Show(b));
 
-    // The exponent byte of the exact quotient: 2^(e - 129) <= |a| / |b| < 2^(e - 128).
-    Big num = Magnitude(fa), den = Magnitude(fb);
-    int e = FloorLog2Ratio(num, den) + 129;
-    if (e >= 256) {
-      ASSERT_FALSE(r.ok());
-      ASSERT_EQ(r.fault(), Real6Fault::Overflow);
-      continue;
+      // The exponent byte of the exact quotient: 2^(e - 129) <= |a| / |b| < 2^(e - 128).
+      Big num = Magnitude(fa), den = Magnitude(fb);
+      int e = FloorLog2Ratio(num, den) + 129;
+      if (e >= 256) {
+        ASSERT_FALSE(r.ok());
+        ASSERT_EQ(r.fault(), Real6Fault::Overflow);
+        continue;
+      }
+      ASSERT_TRUE(r.ok());
+      if (e <= 0) {
+        ASSERT_EQ(Show(r.value()), "00 00 00 00 00 00");
+        continue;
+      }
+      Fields fr = Read(r.value());
+      ASSERT_EQ(fr.e, e);
+      ASSERT_EQ(fr.negative, fa.negative != fb.negative);
+      // Mr 2^(er - 168) <= |a| / |b| < (Mr + 1) 2^(er - 168), multiplied out:
+      // Mr Mb 2^(er + eb) <= Ma 2^(ea + 168) < (Mr + 1) Mb 2^(er + eb).
+      Big lhs = Big::Of(fa.m).Shl(fa.e + 168);
+      ASSERT_TRUE(Big::Of(fr.m).Times(fb.m).Shl(fr.e + fb.e) <= lhs);
+      ASSERT_TRUE(lhs < Big::Of(fr.m + 1).Times(fb.m).Shl(fr.e + fb.e));
     }
-    ASSERT_TRUE(r.ok());
-    if (e <= 0) {
-      ASSERT_EQ(Show(r.value()), "00 00 00 00 00 00");
-      continue;
-    }
-    Fields fr = Read(r.value());
-    ASSERT_EQ(fr.e, e);
-    ASSERT_EQ(fr.negative, fa.negative != fb.negative);
-    // Mr 2^(er - 168) <= |a| / |b| < (Mr + 1) 2^(er - 168), multiplied out:
-    // Mr Mb 2^(er + eb) <= Ma 2^(ea + 168) < (Mr + 1) Mb 2^(er + eb).
-    Big lhs = Big::Of(fa.m).Shl(fa.e + 168);
-    ASSERT_TRUE(Big::Of(fr.m).Times(fb.m).Shl(fr.e + fb.e) <= lhs);
-    ASSERT_TRUE(lhs < Big::Of(fr.m + 1).Times(fb.m).Shl(fr.e + fb.e));
   }
 }
 
 TEST(Real6Property, DivisionByZeroFailsFirst) {
-  Operands gen(0x7A65726F);
-  for (int i = 0; i < 1000; ++i) {
-    Real6 zero = Make(0, false, 0);
-    Real6Result r = Div(i % 2 == 0 ? gen.Any() : zero, zero);
-    ASSERT_FALSE(r.ok());
-    ASSERT_EQ(r.fault(), Real6Fault::DivisionByZero);
-    r = Div(zero, gen.Any());
-    ASSERT_TRUE(r.ok());
-    ASSERT_EQ(Show(r.value()), "00 00 00 00 00 00");
+  for (const auto& form : kDivForms) {
+    SCOPED_TRACE(form.name);
+    Operands gen(0x7A65726F);
+    for (int i = 0; i < 1000; ++i) {
+      Real6 zero = Make(0, false, 0);
+      Real6Result r = form.op(i % 2 == 0 ? gen.Any() : zero, zero);
+      ASSERT_FALSE(r.ok());
+      ASSERT_EQ(r.fault(), Real6Fault::DivisionByZero);
+      r = form.op(zero, gen.Any());
+      ASSERT_TRUE(r.ok());
+      ASSERT_EQ(Show(r.value()), "00 00 00 00 00 00");
+    }
   }
 }
 
@@ -453,73 +490,79 @@ TEST(Real6Property, ComparisonFollowsTheExactOrder) {
 // ---- Truncation and integers -------------------------------------------------
 
 TEST(Real6Property, TruncationIsTheIntegerPartTowardZero) {
-  Operands gen(0x74726E);
-  const Big two31 = Big::Of(std::uint64_t{1} << 31).Shl(168);
-  for (int i = 0; i < 60000; ++i) {
-    Real6 a = gen.Any();
-    if (i % 2 == 0) {  // mostly magnitudes around 2^-1 .. 2^32
-      a = Make(126 + static_cast<int>(gen.Below(36)), gen.Sign(), gen.Significand());
-    }
-    if (i % 50 == 0) a = Make(0, gen.Sign(), gen.Significand());
-    Fields f = Read(a);
-    TruncResult t = Trunc(a);
-    SCOPED_TRACE(Show(a));
-    if (f.e == 0) {
+  for (const auto& form : kIntegerForms) {
+    SCOPED_TRACE(form.name);
+    Operands gen(0x74726E);
+    const Big two31 = Big::Of(std::uint64_t{1} << 31).Shl(168);
+    for (int i = 0; i < 60000; ++i) {
+      Real6 a = gen.Any();
+      if (i % 2 == 0) {  // mostly magnitudes around 2^-1 .. 2^32
+        a = Make(126 + static_cast<int>(gen.Below(36)), gen.Sign(), gen.Significand());
+      }
+      if (i % 50 == 0) a = Make(0, gen.Sign(), gen.Significand());
+      Fields f = Read(a);
+      TruncResult t = form.trunc(a);
+      SCOPED_TRACE(Show(a));
+      if (f.e == 0) {
+        ASSERT_TRUE(t.ok());
+        ASSERT_EQ(t.value(), 0);
+        continue;
+      }
+      Big exact = Magnitude(f);  // |a| 2^168
+      if (two31 <= exact) {      // a magnitude of 2^31 or more, -2^31 included
+        ASSERT_FALSE(t.ok());
+        ASSERT_EQ(t.fault(), Real6Fault::OutOfRange);
+        continue;
+      }
       ASSERT_TRUE(t.ok());
-      ASSERT_EQ(t.value(), 0);
-      continue;
+      std::int64_t v = t.value();
+      ASSERT_TRUE(v == 0 || (v < 0) == f.negative);
+      std::uint64_t mag = static_cast<std::uint64_t>(v < 0 ? -v : v);
+      ASSERT_TRUE(Big::Of(mag).Shl(168) <= exact);
+      ASSERT_TRUE(exact < Big::Of(mag + 1).Shl(168));
     }
-    Big exact = Magnitude(f);  // |a| 2^168
-    if (two31 <= exact) {      // a magnitude of 2^31 or more, -2^31 included
-      ASSERT_FALSE(t.ok());
-      ASSERT_EQ(t.fault(), Real6Fault::OutOfRange);
-      continue;
-    }
-    ASSERT_TRUE(t.ok());
-    std::int64_t v = t.value();
-    ASSERT_TRUE(v == 0 || (v < 0) == f.negative);
-    std::uint64_t mag = static_cast<std::uint64_t>(v < 0 ? -v : v);
-    ASSERT_TRUE(Big::Of(mag).Shl(168) <= exact);
-    ASSERT_TRUE(exact < Big::Of(mag + 1).Shl(168));
   }
 }
 
 TEST(Real6Property, IntegerConversionIsExactAndTruncatesBack) {
-  std::mt19937_64 rng(0x696E74);
-  for (int i = 0; i < 60000; ++i) {
-    std::int32_t v;
-    switch (i % 6) {
-      case 0: v = static_cast<std::int32_t>(i / 6) - 5000; break;  // -5000 .. 4999
-      case 1: {  // +-2^k and its neighbours
-        int k = static_cast<int>(rng() % 32);
-        std::int64_t p = (std::int64_t{1} << k) + static_cast<std::int64_t>(rng() % 3) - 1;
-        if (rng() & 1) p = -p;
-        v = static_cast<std::int32_t>(std::clamp<std::int64_t>(p, INT32_MIN, INT32_MAX));
-        break;
+  for (const auto& form : kIntegerForms) {
+    SCOPED_TRACE(form.name);
+    std::mt19937_64 rng(0x696E74);
+    for (int i = 0; i < 60000; ++i) {
+      std::int32_t v;
+      switch (i % 6) {
+        case 0: v = static_cast<std::int32_t>(i / 6) - 5000; break;  // -5000 .. 4999
+        case 1: {  // +-2^k and its neighbours
+          int k = static_cast<int>(rng() % 32);
+          std::int64_t p = (std::int64_t{1} << k) + static_cast<std::int64_t>(rng() % 3) - 1;
+          if (rng() & 1) p = -p;
+          v = static_cast<std::int32_t>(std::clamp<std::int64_t>(p, INT32_MIN, INT32_MAX));
+          break;
+        }
+        case 2: v = (rng() & 1) ? INT32_MAX - static_cast<std::int32_t>(rng() % 4)
+                                : INT32_MIN + static_cast<std::int32_t>(rng() % 4);
+          break;
+        default: v = static_cast<std::int32_t>(static_cast<std::uint32_t>(rng()));
       }
-      case 2: v = (rng() & 1) ? INT32_MAX - static_cast<std::int32_t>(rng() % 4)
-                              : INT32_MIN + static_cast<std::int32_t>(rng() % 4);
-        break;
-      default: v = static_cast<std::int32_t>(static_cast<std::uint32_t>(rng()));
-    }
-    Real6 r = FromInt(v);
-    Fields f = Read(r);
-    SCOPED_TRACE(std::to_string(v) + " -> " + Show(r));
-    if (v == 0) {
-      ASSERT_EQ(Show(r), "00 00 00 00 00 00");
-    } else {
-      std::uint64_t mag = v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{v})
-                                : static_cast<std::uint64_t>(v);
-      ASSERT_EQ(f.negative, v < 0);
-      ASSERT_TRUE(Magnitude(f) == Big::Of(mag).Shl(168));
-    }
-    TruncResult t = Trunc(r);
-    if (v == INT32_MIN) {
-      ASSERT_FALSE(t.ok());
-      ASSERT_EQ(t.fault(), Real6Fault::OutOfRange);
-    } else {
-      ASSERT_TRUE(t.ok());
-      ASSERT_EQ(t.value(), v);
+      Real6 r = form.from_int(v);
+      Fields f = Read(r);
+      SCOPED_TRACE(std::to_string(v) + " -> " + Show(r));
+      if (v == 0) {
+        ASSERT_EQ(Show(r), "00 00 00 00 00 00");
+      } else {
+        std::uint64_t mag = v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{v})
+                                  : static_cast<std::uint64_t>(v);
+        ASSERT_EQ(f.negative, v < 0);
+        ASSERT_TRUE(Magnitude(f) == Big::Of(mag).Shl(168));
+      }
+      TruncResult t = form.trunc(r);
+      if (v == INT32_MIN) {
+        ASSERT_FALSE(t.ok());
+        ASSERT_EQ(t.fault(), Real6Fault::OutOfRange);
+      } else {
+        ASSERT_TRUE(t.ok());
+        ASSERT_EQ(t.value(), v);
+      }
     }
   }
 }

@@ -366,83 +366,9 @@ TEST(Real6Arithmetic, TruncationGoesTowardZero) {
 
 // ---- Text -------------------------------------------------------------------
 
-std::string ZerosThenOne(int zeros) { return "0." + std::string(zeros, '0') + "1"; }
-
+// The tables of texts are those the model is held against as well.
 TEST(Real6Text, AcceptedTextsGiveTheirBytes) {
-  struct Case {
-    std::string text;
-    const char* bytes;
-  };
-  const Case cases[] = {
-      {"35.8", "86 33 33 33 33 0F"},
-      {"35.80", "86 33 33 33 33 0F"},
-      {"358E-1", "86 33 33 33 33 0F"},
-      {"3.58E1", "86 33 33 33 33 0F"},
-      {"4.77", "83 3D 0A D7 A3 18"},
-      {"4.770", "83 3D 0A D7 A3 18"},
-      {"477e-2", "83 3D 0A D7 A3 18"},
-      {"0.477E1", "83 3D 0A D7 A3 18"},
-      {"2.364", "82 EF A7 C6 4B 17"},
-      {"1.364", "81 DF 4F 8D 97 2E"},
-      {"8", "84 00 00 00 00 00"},
-      {"12", "84 00 00 00 00 40"},
-      {"25", "85 00 00 00 00 48"},
-      {"33", "86 00 00 00 00 04"},
-      {"9.54", "84 3D 0A D7 A3 18"},
-      {"7", "83 00 00 00 00 60"},
-      {" 7", "83 00 00 00 00 60"},
-      {"   7", "83 00 00 00 00 60"},
-      {"+7", "83 00 00 00 00 60"},
-      {"007", "83 00 00 00 00 60"},
-      {"1.5E-1", "7E 99 99 99 99 19"},
-      {"35.8000000001", "86 34 33 33 33 0F"},
-      {"-35.8", "86 33 33 33 33 8F"},
-      {"-0", "00 00 00 00 00 00"},
-      {"0", "00 00 00 00 00 00"},
-      {"-0.000", "00 00 00 00 00 00"},
-      {"1e$A", "A2 00 00 F9 02 15"},
-      {"1E$a", "A2 00 00 F9 02 15"},
-      {"1e10", "A2 00 00 F9 02 15"},
-      {"1e$FFFFFFFF", "7D CC CC CC CC 4C"},
-      {"0.1", "7D CC CC CC CC 4C"},
-      {"1e-1", "7D CC CC CC CC 4C"},
-      {"1e-$1", "7D CC CC CC CC 4C"},
-      {"1e-$FFFFFFFF", "84 00 00 00 00 20"},
-      {"1e+1", "84 00 00 00 00 20"},
-      {"10e37", "FF B4 50 99 76 16"},
-      {"1.0e38", "FF B4 50 99 76 16"},
-      {"0e38", "00 00 00 00 00 00"},
-      {"1e-63", "00 00 00 00 00 00"},
-      {"1e-39", "00 00 00 00 00 00"},
-      {"3e-39", "01 FE 27 1E AB 02"},
-      {ZerosThenOne(73), "00 00 00 00 00 00"},  // n = -74
-      {"0.5", "80 00 00 00 00 00"},
-      {"10", "84 00 00 00 00 20"},
-      {"-5", "83 00 00 00 00 A0"},
-      {"255", "88 00 00 00 00 7F"},
-      {"2147483647", "9F 00 FE FF FF 7F"},
-      {"-2147483648", "A0 00 00 00 00 80"},
-      // Beyond twelve digits every step cuts as its operations do.
-      {"123456789012345678901234567890", "E1 5C FB 87 74 47"},
-      {"3.14159265358979323846", "82 1D A2 DA 0F 49"},
-      {"99999999999999", "AF 7E F4 20 E6 35"},
-      {"1234567890123.5", "A9 64 82 FD B8 0F"},
-      {"4.7700000000000000001", "83 3D 0A D7 A3 18"},
-      {"35.79999999999999999", "86 30 33 33 33 0F"},
-      // Powers of ten that take multiplications by ten beyond the table.
-      {"1e21", "C6 17 B7 26 D7 58"},
-      {"1e-21", "3B 75 50 A0 1D 17"},
-      {ZerosThenOne(20), "3B 75 50 A0 1D 17"},
-      {"7e25", "D6 30 6A 4E 9C 67"},
-      {"1e30", "E4 04 CD C9 F2 49"},
-      {"1e-30", "1D 5E F7 5F 42 22"},
-      {"1e-37", "06 54 14 EA 1C 08"},
-      {"1e-38", "02 53 ED DC C7 59"},
-      // Whole numbers just below 2^126: their scaling by 10^0 still fits.
-      {"8" + std::string(37, '0'), "FE B1 1A C2 BD 70"},
-      {"85" + std::string(36, '0'), "FE 5B 3C 9E C9 7F"},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : durvek::testing::kAcceptedTexts) {
     TextConversion r = Convert(c.text);
     EXPECT_TRUE(r.accepted) << "\"" << c.text << "\"";
     EXPECT_EQ(Bytes(r.value), c.bytes) << "\"" << c.text << "\"";
@@ -450,52 +376,12 @@ TEST(Real6Text, AcceptedTextsGiveTheirBytes) {
 }
 
 TEST(Real6Text, RejectedTextsGiveZeroAndThePosition) {
-  constexpr int kOpen = 0;  // the position is not fixed for this rejection
-  struct Case {
-    std::string text;
-    int position;  // from 1; the length plus one when the whole text was read
-  };
-  const Case cases[] = {
-      {"", 1},
-      {"   ", 4},
-      {" 7 ", 3},
-      {"7 ", 2},
-      {"\t7", 1},
-      {".5", 1},
-      {"+-5", 2},
-      {"- 5", 2},
-      {"-", 2},
-      {"5.", 3},
-      {"5.e1", 3},
-      {"1e", 3},
-      {"1e+", 4},
-      {"1E$", 4},
-      {"1e$G", 4},
-      {"1e5x", 4},
-      {"\"7\"", 1},
-      {"36MHz", 3},
-      {"7,16", 2},
-      {"1e38", 5},       // the multiplication by P(38) overflows
-      {"0e39", 5},       // n = 39
-      {"1e64", 5},       // the exponent lies outside -63..63
-      {"1e-64", 6},
-      {"1e$40", 6},      // 64
-      {"1e-$40", 7},
-      {ZerosThenOne(74), 78},  // n = -75
-      // Digits of 2^126 or more: the multiplication by P(0) = 1 overflows,
-      // its exponent sum being 384.
-      {"9" + std::string(37, '0'), 39},
-      {"1" + std::string(38, '0'), 40},
-      {"1e2147483648", kOpen},   // a decimal exponent that reaches 2^31
-      {"1e$100000000", kOpen},   // a hexadecimal exponent of more than 32 bits
-      {"2" + std::string(38, '0'), kOpen},  // digits beyond the number range
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : durvek::testing::kRejectedTexts) {
     SCOPED_TRACE("\"" + c.text + "\"");
     TextConversion r = Convert(c.text);
     EXPECT_FALSE(r.accepted);
     EXPECT_EQ(Bytes(r.value), "00 00 00 00 00 00");
-    if (c.position != kOpen) {
+    if (c.position != durvek::testing::kPositionOpen) {
       EXPECT_EQ(r.position, c.position);
     }
   }
@@ -510,7 +396,7 @@ TEST(Real6Clock, RatioAndGainOfEachClock) {
   std::vector<Case> cases(std::begin(durvek::testing::kClockTable), std::end(durvek::testing::kClockTable));
   // Every clock above the limit gives the row of 35.8.
   for (const char* above : {"35.8000000001", "36", "40", "100"})
-    cases.push_back({above, "83 D9 5C EF 2A 70", "85 A8 4D F1 06 03"});
+    cases.push_back({above, durvek::testing::kAboveTheLimit.ratio, durvek::testing::kAboveTheLimit.gain});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clock);
     Real6 clock = Text(c.clock);

@@ -87,81 +87,39 @@ RecordOutcome Record(Real6 ratio, std::array<int, 3> before, int k = 1, int col_
 
 // ---- The tables of results ----------------------------------------------------
 
+// The tables are those the model is held against as well.
 TEST(RescaleHeader, TableOfResultsAtEveryClock) {
-  struct Row {
-    int value;
-    Outcome at[6];  // 4.77, 8, 12, 25, 33, 35.8
-  };
-  const Row rows[] = {
-      {16384, {Is(16384), Is(16384), Is(16384), Is(16384), Is(16384), Is(16384)}},
-      {16484, {Is(16484), Is(16644), Is(16842), Is(17486), Is(17883), Is(18021)}},
-      {16385, {Is(16385), Is(16386), Is(16388), Is(16395), Is(16398), Is(16400)}},
-      {16383, {Is(16383), Is(16382), Is(16380), Is(16373), Is(16370), Is(16368)}},
-      {12000, {Is(12000), Is(4983), Is(-3708), Is(-31953), kOutside, kOutside}},
-      {20000, {Is(20000), Is(25788), kOutside, kOutside, kOutside, kOutside}},
-      {0, {Is(0), Is(-26227), kOutside, kOutside, kOutside, kOutside}},
-  };
+  using durvek::testing::kTableClocks;
   // Every clock from 35.8 up behaves as 35.8.
-  const char* const clocks[] = {"4.77", "8", "12", "25", "33", "35.8", "36", "40", "100"};
+  const char* const clocks[] = {kTableClocks[0], kTableClocks[1], kTableClocks[2],
+                                kTableClocks[3], kTableClocks[4], kTableClocks[5],
+                                "36",            "40",            "100"};
   for (int c = 0; c < 9; ++c) {
     Real6 ratio = RatioFor(clocks[c]);
-    for (const Row& row : rows) {
-      EXPECT_EQ(Header(ratio, row.value), row.at[c < 6 ? c : 5])
-          << "header " << row.value << " at clock " << clocks[c];
+    for (const auto& row : durvek::testing::kHeaderTable) {
+      std::optional<int> after = row.after[c < 6 ? c : 5];
+      EXPECT_EQ(Header(ratio, row.before), after ? Is(*after) : kOutside)
+          << "header " << row.before << " at clock " << clocks[c];
     }
   }
 }
 
 TEST(RescaleRecord, TableOfResultsAtEveryClock) {
-  using Values = std::array<int, 3>;
-  struct Row {
-    Values before;
-    std::optional<Values> at[6];  // nullopt: unchanged
-  };
-  const std::nullopt_t same = std::nullopt;
-  const Row rows[] = {
-      {{0, 0, 0},
-       {Values{0, 0, 0}, Values{-13231, -9923, -6616}, Values{-19743, -14808, -9872},
-        Values{-26516, -19887, -13258}, Values{-28032, -21024, -14016},
-        Values{-28402, -21302, -14201}}},
-      {{1, -1, 100},
-       {Values{1, -1, 100}, Values{-13230, -9924, -6556}, Values{-19743, -14808, -9832},
-        Values{-26516, -19888, -13239}, Values{-28032, -21024, -14002},
-        Values{-28402, -21302, -14188}}},
-      {{32767, 8191, 16383},
-       {Values{32767, 8191, 16383}, Values{6307, -5039, 3153}, Values{-6718, -11552, -3360},
-        Values{-20264, -18325, -10133}, Values{-23296, -19840, -11648},
-        Values{-24037, -20211, -12019}}},
-      {{-32768, -24576, -16384}, {same, same, same, same, same, same}},
-      {{-32768, -32768, -32768},
-       {Values{-32768, -32768, -32768}, Values{-32768, -29460, -26152},
-        Values{-32768, -27832, -22896}, Values{-32768, -26139, -19510},
-        Values{-32768, -25760, -18752}, Values{-32768, -25667, -18567}}},
-      {{-28768, -32576, -32384},
-       {same, Values{-30384, -29345, -25923}, Values{-31179, -27755, -22743},
-        Values{-32005, -26102, -19436}, Values{-32190, -25732, -18696},
-        Values{-32236, -25641, -18515}}},
-      {{-29188, -31736, -30704},
-       {same, Values{-30634, -28845, -24922}, Values{-31345, -27422, -22076},
-        Values{-32085, -25942, -19116}, Values{-32251, -25610, -18453},
-        Values{-32292, -25529, -18291}}},
-      {{-31968, -25000, -20000},
-       {same, Values{-32292, -24828, -18540}, Values{-32451, -24744, -17821},
-        Values{-32616, -24656, -17073}, Values{-32653, -24637, -16906},
-        Values{-32662, -24632, -16865}}},
-  };
-  const char* const clocks[] = {"4.77", "8", "12", "25", "33", "35.8", "36", "40", "100"};
+  using durvek::testing::kTableClocks;
+  const char* const clocks[] = {kTableClocks[0], kTableClocks[1], kTableClocks[2],
+                                kTableClocks[3], kTableClocks[4], kTableClocks[5],
+                                "36",            "40",            "100"};
   for (int c = 0; c < 9; ++c) {
     Real6 ratio = RatioFor(clocks[c]);
     int k = 1;
-    for (const Row& row : rows) {
+    for (const auto& row : durvek::testing::kRecordTable) {
       SCOPED_TRACE(std::string("clock ") + clocks[c] + ", record " +
                    std::to_string(row.before[0]) + " " + std::to_string(row.before[1]) + " " +
                    std::to_string(row.before[2]));
       k = k == 1 ? MaxRecords : 1;  // the first entry and the last one in turn
       RecordOutcome r = Record(ratio, row.before, k);
       EXPECT_TRUE(r.ok) << r.error;
-      EXPECT_EQ(r.values, row.at[c < 6 ? c : 5].value_or(row.before));
+      EXPECT_EQ(r.values, row.after[c < 6 ? c : 5]);
     }
   }
 }
@@ -238,7 +196,7 @@ TEST(Rescale, WorkedExampleAtClockEight) {
   EXPECT_EQ(Bytes(s), "8C 00 00 00 00 7A");
   Real6Result q = Div(s, ratio);
   ASSERT_TRUE(q.ok());
-  EXPECT_EQ(Bytes(q.value()), "8C FF FF FF 0F 15");
+  EXPECT_EQ(Bytes(q.value()), durvek::testing::kQuotientOf4000At8);
   EXPECT_EQ(Trunc(q.value()).value(), 2384);
   RecordOutcome r = Record(ratio, {-28768, -24576, -16384});
   EXPECT_TRUE(r.ok);
@@ -254,7 +212,7 @@ TEST(Rescale, WorkedExampleAtClockEight) {
   EXPECT_EQ(Bytes(gain.value()), "82 F5 6D 2D 73 26");
   Real6Result y = Mul(FromInt(16484 - 16384), gain.value());
   ASSERT_TRUE(y.ok());
-  EXPECT_EQ(Bytes(y.value()), "89 E7 7D FB 09 02");
+  EXPECT_EQ(Bytes(y.value()), durvek::testing::kProductOf100At8);
   EXPECT_EQ(Trunc(y.value()).value(), 260);
   EXPECT_EQ(Header(ratio, 16484), Is(16644));
 
@@ -268,22 +226,18 @@ TEST(Rescale, WorkedExampleAtClockEight) {
 // ---- Usable header values and pivots ---------------------------------------
 
 TEST(RescaleHeader, UsableRangeAtEachClock) {
-  struct Case {
-    const char* clock;
-    int low, high;
-  };
-  const Case cases[] = {
-      {"8", -2515, 22683},  {"12", 5660, 19958},   {"25", 11927, 17869},
-      {"33", 13106, 17476}, {"35.8", 13383, 17384}, {"36", 13383, 17384},
-      {"100", 13383, 17384},
-  };
+  using Case = durvek::testing::HeaderRange;
+  std::vector<Case> cases(std::begin(durvek::testing::kHeaderRanges),
+                          std::end(durvek::testing::kHeaderRanges));
+  cases.push_back({"36", 13383, 17384});
+  cases.push_back({"100", 13383, 17384});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clock);
     Real6 ratio = RatioFor(c.clock);
-    EXPECT_TRUE(Header(ratio, c.low).ok);
-    EXPECT_TRUE(Header(ratio, c.high).ok);
-    EXPECT_EQ(Header(ratio, c.low - 1), kOutside);
-    EXPECT_EQ(Header(ratio, c.high + 1), kOutside);
+    EXPECT_TRUE(Header(ratio, c.lowest).ok);
+    EXPECT_TRUE(Header(ratio, c.highest).ok);
+    EXPECT_EQ(Header(ratio, c.lowest - 1), kOutside);
+    EXPECT_EQ(Header(ratio, c.highest + 1), kOutside);
   }
   Real6 top = RatioFor("35.8");
   EXPECT_EQ(Header(top, 13383), Is(-32767));

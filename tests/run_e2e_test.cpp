@@ -1,6 +1,5 @@
 // The run end to end: the built durvek in a fresh directory, its console
 // bytes, its exit code and the files it leaves.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -9,47 +8,21 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/e2e.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
+#include "support/worked_examples.h"
 
 namespace durvek::testing {
 namespace {
 
-const std::string kUsage = "SYNTAX: DURVEK clock(MHz)\r\n";
-const std::string kWarning = "WARNING : Clock speed too high, limiting to 35.8 ...\r\n";
-const std::string kNoFiles = "ERROR : No Files To Process!\r\n";
-
-std::string Report(int error, const std::string& site) {
-  char number[4];
-  std::snprintf(number, sizeof number, "%03d", error);
-  return "Runtime error " + std::string(number) + " at " + site + ".\r\n";
-}
-
-std::string Processing(const std::string& title) { return "Processing " + title + "\r\n"; }
-
-// A data line in its fixed columns.
-std::string Rec(int a, int b, int c, int d) {
-  char line[64];
-  std::snprintf(line, sizeof line, "%6d %6d %6d %4d", a, b, c, d);
-  return line;
-}
-
-// Lines joined, each ended by CR LF.
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\r\n";
-  return s;
-}
-
 // The road of one file; at 8 and at 4.77.
-const std::string kRun01 = CrLf({"Sample", "HD 16484", Rec(0, 0, 0, 12), " 0"});
-const std::string kRun01At8 = CrLf({"Sample", "HD 16644", "-13231 -9923 -6616 12", " 0"});
-const std::string kRun01At477 = CrLf({"Sample", "HD 16484", "0 0 0 12", " 0"});
+const std::string kRun01 = kRoadOfOneFile.source;
+const std::string kRun01At8 = kRoadOfOneFile.result;
 
 bool NameMatches(const std::string& n) {
   if (n.size() < 5) return false;
@@ -61,23 +34,10 @@ bool NameMatches(const std::string& n) {
 // The source names of dir in the order the directory stream yields them.
 std::vector<std::string> DirOrder(const TempDir& dir) {
   std::vector<std::string> names;
-  DIR* d = opendir(dir.path().c_str());
-  if (d == nullptr) std::abort();
-  while (struct dirent* e = readdir(d)) {
-    if (NameMatches(e->d_name)) names.emplace_back(e->d_name);
+  for (const std::string& name : StreamOrder(dir)) {
+    if (NameMatches(name)) names.push_back(name);
   }
-  closedir(d);
   return names;
-}
-
-std::string ResultName(const std::string& source) {
-  return source.substr(0, source.size() - 1) + "G";
-}
-
-std::string ArgsText(const std::vector<std::string>& args) {
-  std::string s;
-  for (const auto& a : args) s += "[" + a + "]";
-  return s.empty() ? "(none)" : s;
 }
 
 // ---------------------------------------------------- arguments and clock
@@ -222,17 +182,11 @@ TEST(Examples, ReaderWorkedExampleAtTheReferenceClock) {
 
 TEST(Examples, WriterFiftyEightBytes) {
   TempDir dir;
-  dir.Write("TEST.SI1", CrLf({"TEST RUN 1", "HD 12000", Rec(1000, -250, 0, 40),
-                              Rec(-32768, 12, 7, -5), " 0"}));
+  dir.Write("TEST.SI1", kFiftyEightBytes.source);
   RunResult r = RunDurvek(dir, {"4.77"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, "Processing TEST RUN 1\r\n");
-  EXPECT_EQ(Hex(dir.Read("TEST.SIG")),
-            "54 45 53 54 20 52 55 4E 20 31 0D 0A "
-            "48 44 20 31 32 30 30 30 0D 0A "
-            "31 30 30 30 20 2D 32 35 30 20 30 20 34 30 0D 0A "
-            "2D 33 32 37 36 38 20 31 32 20 37 20 2D 35 0D 0A "
-            "20 30 0D 0A");
+  EXPECT_EQ(r.output, kFiftyEightBytes.console);
+  EXPECT_EQ(Hex(dir.Read("TEST.SIG")), kFiftyEightBytes.result_hex);
 }
 
 // --------------------------------------------------- files and their order

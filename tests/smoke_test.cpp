@@ -2,17 +2,19 @@
 #include <gtest/gtest.h>
 
 #include "support/harness.h"
+#include "support/worked_examples.h"
 
 namespace durvek::testing {
 namespace {
 
 TEST(RoadOfOneFile, ClockEightConvertsRun01) {
+  const OneFileExample& ex = kRoadOfOneFile;
   TempDir dir;
-  dir.Write("RUN01.SI1", "Sample\r\nHD 16484\r\n     0      0      0   12\r\n 0\r\n");
-  RunResult r = RunDurvek(dir, {"8"});
+  dir.Write(ex.source_name, ex.source);
+  RunResult r = RunDurvek(dir, {ex.clock});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, "Processing Sample\r\n");
-  EXPECT_EQ(dir.Read("RUN01.SIG"), "Sample\r\nHD 16644\r\n-13231 -9923 -6616 12\r\n 0\r\n");
+  EXPECT_EQ(r.output, ex.console);
+  EXPECT_EQ(dir.Read(ex.result_name), ex.result);
 }
 
 }  // namespace

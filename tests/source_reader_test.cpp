@@ -96,10 +96,10 @@ TEST(Columns, TakesOnlyTheColumnsTheLineHas) {
   };
   for (const Case& c : cases) {
     TextLine line = make(c.line);
-    EXPECT_EQ(Columns(line, c.a, c.b), c.want) << "[" << c.line << "] " << c.a << "-" << c.b;
+    EXPECT_EQ(Columns(line, {c.a, c.b}), c.want) << "[" << c.line << "] " << c.a << "-" << c.b;
   }
   TextLine full = make(std::string(255, 'x'));
-  EXPECT_EQ(Columns(full, 250, 300).size(), 6u);
+  EXPECT_EQ(Columns(full, {250, 300}).size(), 6u);
 }
 
 // ------------------------------------------------------------ line input

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "numeric/real6.h"
+#include "numeric/real6_divisor.h"
 
 namespace durvek {
 

@@ -4,6 +4,7 @@
 #ifndef DURVEK_FILES_RECORDS_H
 #define DURVEK_FILES_RECORDS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -28,6 +29,36 @@ struct TextLine {
 
   std::string_view view() const { return {text, length}; }
 };
+
+// The columns of a field, counted from 1.
+struct FieldColumns {
+  std::size_t first, last;
+  constexpr std::size_t width() const { return last - first + 1; }
+};
+
+// The header value's field in the header line.
+inline constexpr FieldColumns kHeaderField{4, 8};
+
+// The four fields of a data line, colA to colD; the columns between them
+// are not looked at. A line of kFullDataLine characters holds all four.
+inline constexpr FieldColumns kDataFields[4] = {{1, 6}, {8, 13}, {15, 20}, {22, 25}};
+inline constexpr std::size_t kFullDataLine = kDataFields[3].last;
+
+// Columns f.first to f.last of a line: as many of them as the line has.
+inline std::string_view Columns(const TextLine& line, FieldColumns f) {
+  if (f.first > line.length) return {};
+  std::size_t last = f.last < line.length ? f.last : line.length;
+  return {line.text + (f.first - 1), last - f.first + 1};
+}
+
+// The end marker closes the records: any line whose second character is
+// the digit 0, whatever else it holds.
+inline constexpr std::size_t kEndMarkerColumn = 2;
+inline constexpr char kEndMarkerDigit = '0';
+
+inline bool IsEndMarker(const TextLine& line) {
+  return line.length >= kEndMarkerColumn && line.text[kEndMarkerColumn - 1] == kEndMarkerDigit;
+}
 
 // Four parallel columns indexed 1 to MaxRecords; entry 0 is never used.
 // Entries above the record count may still hold an earlier file's values.

@@ -10,8 +10,9 @@
 #include "files/records.h"
 #include "files/sites.h"
 #include "numeric/real6.h"
-#include "numeric/wide.h"
+#include "numeric/real6_divisor.h"
 #include "numeric/shortcuts.h"
+#include "numeric/wide.h"
 #include "platform/status.h"
 
 namespace durvek {

@@ -11,7 +11,7 @@
 namespace durvek {
 namespace {
 
-constexpr int kMaxPower = 38;      // the largest P(k) in range
+constexpr int kMaxPower = 38;      // the largest k of P(k) = PowerOfTen(k)
 constexpr int kMaxExponent = 63;   // the written exponent lies within +-63
 constexpr int kLowestScale = -74;  // n below this is rejected
 constexpr int kSplitScale = -36;   // n below this is scaled in two steps
@@ -83,7 +83,7 @@ Real6Result MulTen(Real6 a) {
 
 Real6 PowerOfTen(int k) {
   Real6 p = kPowerTable[k / 4];
-  // 10^(4j) times ten up to three times stays below 10^39, inside the range.
+  // T(j) times ten up to three times stays below 10^39, inside the range.
   for (int i = 0; i < k % 4; ++i) p = MulTen(p).value();
   return p;
 }
@@ -94,21 +94,37 @@ Real6Result ScaleByPowerOfTen(Real6 a, int n) {
   return Div(a, PowerOfTen(-n));
 }
 
+// The text is read in this order, and rejected where it departs from it:
+//  1. blanks (only the space is one), then at least one more character;
+//  2. an optional sign, "+" or "-";
+//  3. one or more integer digits;
+//  4. optionally a point and one or more fraction digits;
+//  5. optionally "E" or "e" and the exponent (ReadExponent), within +-63;
+//  6. the end of the text.
+// The value is then formed in three more steps:
+//  7. n = the exponent - the number of fraction digits, rejected outside
+//     -74..38;
+//  8. for n below -36 the digits are first divided by P(36) and n raised
+//     by 36;
+//  9. the digits scaled by 10^n, rejected on overflow, and given the sign;
+//     zero stays six zero bytes after a "-" too.
+// The digits of steps 3 and 4, integer digits first, form one whole number
+// in the accumulator as they are read.
 TextConversion TextToReal6(const char* text, std::size_t length) {
   std::size_t i = 0;
 
-  // 1. Leading blanks; only the space is one.
+  // 1.
   while (i < length && text[i] == ' ') ++i;
   if (i == length) return Rejected(i);
 
-  // 2. An optional sign.
+  // 2.
   bool minus = false;
   if (text[i] == '+' || text[i] == '-') {
     minus = text[i] == '-';
     ++i;
   }
 
-  // 3. One or more integer digits, gathered into the accumulator.
+  // 3.
   Real6 acc = kReal6Zero;
   std::size_t first = i;
   for (; i < length && IsDecimalDigit(text[i]); ++i) {
@@ -118,7 +134,7 @@ TextConversion TextToReal6(const char* text, std::size_t length) {
   }
   if (i == first) return Rejected(i);
 
-  // 4. Optionally a point and one or more fraction digits.
+  // 4.
   long fraction_digits = 0;
   if (i < length && text[i] == '.') {
     ++i;
@@ -132,7 +148,7 @@ TextConversion TextToReal6(const char* text, std::size_t length) {
     fraction_digits = static_cast<long>(i - first);
   }
 
-  // 5. Optionally an exponent mark and the exponent, within +-63.
+  // 5.
   std::int32_t exponent = 0;
   if (i < length && (text[i] == 'E' || text[i] == 'e')) {
     ++i;
@@ -140,20 +156,23 @@ TextConversion TextToReal6(const char* text, std::size_t length) {
     if (exponent < -kMaxExponent || exponent > kMaxExponent) return Rejected(i);
   }
 
-  // 6. Nothing may follow.
+  // 6.
   if (i < length) return Rejected(i);
 
-  // The value: the digits as one whole number, scaled once by 10^n.
+  // 7.
   long n = exponent - fraction_digits;
   if (n < kLowestScale || n > kMaxPower) return Rejected(length);
+
+  // 8. A division: it cannot fail.
   if (n < kSplitScale) {
-    acc = ScaleByPowerOfTen(acc, kSplitScale).value();  // a division: cannot fail
+    acc = ScaleByPowerOfTen(acc, kSplitScale).value();
     n -= kSplitScale;
   }
+
+  // 9.
   Real6Result scaled = ScaleByPowerOfTen(acc, static_cast<int>(n));
   if (!scaled.ok()) return Rejected(length);
   acc = scaled.value();
-
   if (acc.is_zero()) return TextConversion{kReal6Zero, true, 0};
   return TextConversion{minus ? Negate(acc) : acc, true, 0};
 }

@@ -439,6 +439,12 @@ Real HeaderGainOf(const Real& ratio) {
   return Sub(Mul(Const2364(), ratio).value, Const1364()).value;
 }
 
+Real ClockRatio(std::string_view clock_text) {
+  Real clock = TextToReal(clock_text).value_or(Real{});
+  if (Compare(clock, ClockLimit()) > 0) clock = ClockLimit();
+  return Div(clock, ReferenceClock()).value;
+}
+
 HeaderStepResult RescaleHeader(std::int64_t header_value, const Real& ratio) {
   HeaderStepResult out;
   RealOr product = Mul(Const2364(), ratio);

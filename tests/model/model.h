@@ -120,6 +120,10 @@ SourceRead ReadSource(std::string_view bytes, const Real& ratio);
 // ------------------------------------------------------------ rescaling
 
 Real HeaderGainOf(const Real& ratio);
+// The clock ratio a run forms from its clock text: the clock, at most 35.8,
+// divided by 4.77; a rejected text counts as zero.
+Real ClockRatio(std::string_view clock_text);
+
 HeaderStepResult RescaleHeader(std::int64_t header_value, const Real& ratio);
 // Rescales a, b and c of the record in place; a failure leaves the columns
 // before it rescaled.

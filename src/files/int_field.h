@@ -1,0 +1,86 @@
+// The integer fields of a source line. The plain steps take any field; the
+// word form takes the one form that the data lines nearly always hold,
+// decimal digits right-aligned in their columns, eight bytes at a time.
+#ifndef DURVEK_FILES_INT_FIELD_H
+#define DURVEK_FILES_INT_FIELD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "files/byte_words.h"
+
+namespace durvek {
+
+// The value of an integer field: leading blanks, an optional sign, then
+// decimal digits or "$" and hexadecimal digits running to the end of the
+// text. Invalid text gives 0. The value is formed exactly (at most six
+// characters are given), so the caller tests it against the 16-bit range.
+// Takes the word form first where the shortcuts are on.
+std::int32_t ParseIntField(std::string_view field);
+
+// The same value by the plain steps alone.
+std::int32_t ParseIntFieldSteps(std::string_view field);
+
+// The word of a field of n characters, 1 to 6, from a word whose bytes 0 to
+// n-1 are those characters: right-aligned, its last character in byte 7 and
+// blanks in the bytes below the field. The blanks are leading blanks, which
+// change neither the form nor the value.
+constexpr std::uint64_t RightAligned(std::uint64_t text, std::size_t n) {
+  return text << (8 * (8 - n)) | kEveryByte * ' ' >> (8 * n);
+}
+
+// The right-aligned word of the n characters at p, 1 to 6, reading no
+// others: from four on two loads of four that overlap (the shared bytes are
+// the same in both, so the OR keeps them); below four the first, middle and
+// last, which are all.
+inline std::uint64_t FieldWord(const char* p, std::size_t n) {
+  std::uint64_t text =
+      n >= 4 ? Load4(p) | Load4(p + n - 4) << (8 * (n - 4))
+             : Byte(p[0]) | Byte(p[n / 2]) << (8 * (n / 2)) | Byte(p[n - 1]) << (8 * (n - 1));
+  return RightAligned(text, n);
+}
+
+// The word form. For the right-aligned word w of a field of at most six
+// characters: its value and true when the field is blanks, at most one "-"
+// right before the digits, and decimal digits up to the end; false for any
+// other text, which the plain steps then take. The widths of the numbers
+// differ from line to line, so a branch per character would be guessed
+// wrong often; here each step works on all eight bytes at once:
+//   1. Mark the digits; they must run from the first one up to byte 7.
+//   2. Below them only blanks, or a "-" right below the first digit.
+//   3. Join the digits, neighbours first, in three multiplications.
+// Inline: the data-line loop takes it at each of its four fields.
+[[gnu::always_inline]] inline bool RightAlignedDecimal(std::uint64_t w, std::int32_t& value) {
+  // 1. b ^ '0' is below 10 for exactly the digit bytes. first is the lowest
+  // digit's mark, and 0 - first has every bit from it up set: the digits
+  // have no gap when their marks are all the marks there. The first digit
+  // lies in byte 2 or above, as bytes 0 and 1 are blanks below any field.
+  std::uint64_t digits = BytesBelow(w ^ (kEveryByte * '0'), 10);
+  std::uint64_t first = digits & (0 - digits);
+  if (digits == 0 || digits != (kHighBits & (0 - first))) return false;
+  std::uint64_t in_digits = 0 - (first >> 7);  // 0xFF in every digit byte
+  // 2. A blank XOR a blank is 0 and '-' ^ ' ' is 0x0D, so below the digits
+  // rest is 0 for blanks alone, and 0x0D in the byte right below the first
+  // digit (15 bits below first) alone for a "-" there.
+  std::uint64_t rest = (w ^ (kEveryByte * ' ')) & ~in_digits;
+  std::uint64_t sign = 0x0D * (first >> 15);
+  if (rest != 0 && rest != sign) return false;
+  // 3. d holds the digits, the first of the field in the lowest digit byte,
+  // zeros below it. d * (1 + (m << s)) >> s puts m times each part of s
+  // bits plus the part above it into its place (the lower part holds the
+  // higher place); no sum leaves its part, and the mask keeps the sums of
+  // whole neighbours: 10 * d + e <= 99 in bytes, 100 * p + q <= 9999 in
+  // 16-bit parts, 10000 * h + l in the low half.
+  std::uint64_t d = w & (kEveryByte * 0x0F) & in_digits;
+  d = (d * (1 + (10 << 8)) >> 8) & 0x00FF00FF00FF00FF;
+  d = (d * (1 + (100 << 16)) >> 16) & 0x0000FFFF0000FFFF;
+  d = d * (1 + (std::uint64_t{10000} << 32)) >> 32;
+  auto v = static_cast<std::int32_t>(d);  // six digits at most: below 10^6
+  value = rest != 0 ? -v : v;
+  return true;
+}
+
+}  // namespace durvek
+
+#endif

@@ -1,0 +1,172 @@
+#include "files/text_input.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "files/byte_words.h"
+
+namespace durvek {
+namespace {
+
+constexpr int kNone = -1;  // no character: the end of the file, or a failed read
+
+// The next character without taking it; refills the buffer when it is empty.
+int Peek(TextInput& in) {
+  if (in.pos == in.len) {
+    if (in.at_end || in.error != 0) return kNone;
+    std::size_t got = 0;
+    in.error = ReadBlock(in.file, in.buf, TextInput::kBlockSize, got);
+    in.pos = 0;
+    in.len = got;
+    if (got == 0) {
+      in.at_end = true;
+      return kNone;
+    }
+  }
+  return static_cast<unsigned char>(in.buf[in.pos]);
+}
+
+// Marks of the CR and Ctrl-Z bytes of w: the lowest is that of the first of
+// them, and there is none when w holds neither. A word without a control
+// byte, as nearly every word of text is, is passed by one test.
+std::uint64_t LineStopMarks(std::uint64_t w) {
+  if (HasControlByte(w) == 0) return 0;
+  return ZeroByteMarks(w ^ (kEveryByte * Byte(kCR))) | ZeroByteMarks(w ^ (kEveryByte * Byte(kCtrlZ)));
+}
+
+// TextRun, taken into each of its callers here: the word scan with the
+// shortcuts, the byte loop without them and for the bytes of a short text.
+template <bool shortcuts>
+[[gnu::always_inline]] inline std::size_t Run(const char* p, std::size_t n) {
+  std::size_t k = 0;
+  if constexpr (shortcuts) {
+    for (; k + 8 <= n; k += 8) {
+      std::uint64_t marks = LineStopMarks(Load8(p + k));
+      if (marks != 0) return k + static_cast<std::size_t>(LowestMarkedByte(marks));
+    }
+    // Fewer than eight bytes left, taken as the last word of p[0..n): it
+    // overlaps bytes already passed, which hold no stop, so its lowest mark
+    // lies in the bytes left.
+    if (k != 0 && k < n) {
+      std::uint64_t marks = LineStopMarks(Load8(p + n - 8));
+      return marks != 0 ? n - 8 + static_cast<std::size_t>(LowestMarkedByte(marks)) : n;
+    }
+  }
+  for (; k < n; ++k) {
+    if (p[k] == kCR || p[k] == kCtrlZ) break;
+  }
+  return k;
+}
+
+// The usual line: its characters and its CR LF lie within the next 255
+// bytes held. Then it is taken here at once, with no refill and no step per
+// character. False, nothing taken, for any other line (one that runs on
+// into the next block, ends at a Ctrl-Z or at a CR without LF, or is too
+// long for that), which the steps then take.
+bool TakeBufferedLine(TextInput& in, TextLine& line) {
+  const char* p = in.buf + in.pos;
+  std::size_t n = std::min<std::size_t>(in.len - in.pos, MaxLineLength);
+  std::size_t k = Run<true>(p, n);
+  if (k + 1 >= n || p[k] != kCR || p[k + 1] != kLF) return false;
+  std::memcpy(line.text, p, k);
+  line.length = static_cast<std::uint16_t>(k);
+  in.pos += k + 2;
+  return true;
+}
+
+// The end of a line whose characters are all taken, at the CR or Ctrl-Z
+// that the buffer holds next: a Ctrl-Z stays, a CR is passed over, and an
+// LF right after it too, which may take a refill.
+void EndAtStop(TextInput& in) {
+  if (in.buf[in.pos] == kCtrlZ) return;
+  ++in.pos;  // the CR
+  if (Peek(in) == kLF) ++in.pos;
+}
+
+// Passes over the rest of a line up to and including the CR, and an LF
+// right after it; a Ctrl-Z or the end of the file stops this, the Ctrl-Z
+// not taken.
+template <bool shortcuts>
+void PassOverRest(TextInput& in) {
+  for (;;) {
+    if (Peek(in) == kNone) return;
+    std::size_t n = in.len - in.pos;
+    std::size_t k = Run<shortcuts>(in.buf + in.pos, n);
+    in.pos += k;
+    if (k < n) break;  // else the buffer holds no end of the line
+  }
+  EndAtStop(in);
+}
+
+// The line rules in steps, a buffered run of characters at a time:
+//   1. Characters up to a CR, a Ctrl-Z or the end of the file, at most 255
+//      of them kept.
+//   2. A CR or Ctrl-Z next: the line ends there (EndAtStop).
+//   3. 255 characters kept: the rest of the line is passed over.
+// Kept out of line, so that the usual line in ReadTextLineAs needs none of
+// what these steps keep in registers.
+template <bool shortcuts>
+[[gnu::noinline]] int ReadTextLineInSteps(TextInput& in, TextLine& line) {
+  for (;;) {
+    if (Peek(in) == kNone) return in.error;  // 1. the end of the file
+    std::size_t room = MaxLineLength - line.length;
+    std::size_t n = std::min(in.len - in.pos, room);
+    std::size_t k = Run<shortcuts>(in.buf + in.pos, n);
+    std::memcpy(line.text + line.length, in.buf + in.pos, k);
+    line.length = static_cast<std::uint16_t>(line.length + k);
+    in.pos += k;
+    if (k < n) {
+      EndAtStop(in);  // 2.
+      return in.error;
+    }
+    if (line.length == MaxLineLength) break;
+  }
+  PassOverRest<shortcuts>(in);  // 3.
+  return in.error;
+}
+
+}  // namespace
+
+void StartTextInput(TextInput& in, FileHandle file) {
+  in.file = file;
+  in.pos = 0;
+  in.len = 0;
+  in.at_end = false;
+  in.error = 0;
+}
+
+template <bool shortcuts>
+int ReadTextLineAs(TextInput& in, TextLine& line) {
+  line.length = 0;
+  if constexpr (shortcuts) {
+    if (TakeBufferedLine(in, line)) return in.error;
+  }
+  return ReadTextLineInSteps<shortcuts>(in, line);
+}
+
+template int ReadTextLineAs<true>(TextInput& in, TextLine& line);
+template int ReadTextLineAs<false>(TextInput& in, TextLine& line);
+
+template <bool shortcuts>
+std::size_t TextRun(const char* p, std::size_t n) {
+  return Run<shortcuts>(p, n);
+}
+
+template std::size_t TextRun<true>(const char* p, std::size_t n);
+template std::size_t TextRun<false>(const char* p, std::size_t n);
+
+bool ReadOnAfterRest(TextInput& in) {
+  std::size_t rest = in.len - in.pos;
+  if (in.at_end || in.error != 0 || rest > TextInput::kBlockSize) return false;
+  if (Run<true>(in.buf + in.pos, rest) != rest) return false;
+  std::memmove(in.buf, in.buf + in.pos, rest);
+  std::size_t got = 0;
+  in.error = ReadBlock(in.file, in.buf + rest, TextInput::kBlockSize, got);
+  in.pos = 0;
+  in.len = rest + got;
+  if (got == 0) in.at_end = true;
+  return true;
+}
+
+}  // namespace durvek

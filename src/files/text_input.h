@@ -1,0 +1,68 @@
+// The buffered line reader of the source files: a file read in 128-byte
+// requests and cut into lines by the source format's line rules.
+#ifndef DURVEK_FILES_TEXT_INPUT_H
+#define DURVEK_FILES_TEXT_INPUT_H
+
+#include <cstddef>
+
+#include "files/records.h"
+#include "numeric/shortcuts.h"
+#include "platform/files.h"
+
+namespace durvek {
+
+inline constexpr char kCR = 0x0D;
+inline constexpr char kLF = 0x0A;
+inline constexpr char kCtrlZ = 0x1A;
+
+// A text file open for reading. The buffer holds buf[pos..len), the bytes
+// read and not yet taken. Besides the block read last it has room for the
+// untaken rest of the block before (ReadOnAfterRest), and for loads of eight
+// bytes that begin in the bytes held.
+struct TextInput {
+  static constexpr std::size_t kBlockSize = 128;
+  static constexpr std::size_t kBufferSize = 2 * kBlockSize + 8;
+  FileHandle file;
+  std::size_t pos;
+  std::size_t len;
+  bool at_end;
+  int error;  // the error number of a failed read; no request is made after it
+  char buf[kBufferSize];
+};
+
+void StartTextInput(TextInput& in, FileHandle file);
+
+// Reads one line: up to a CR (dropped with an LF right after it), a Ctrl-Z
+// (never consumed) or the end of the file; at most 255 characters are kept
+// and the rest of a longer line is passed over up to its CR. At the end of
+// the file, and after a Ctrl-Z, every read gives an empty line. Returns 0, or
+// the error number of a read request that failed during the line.
+//
+// ReadTextLineAs<true> takes the shortcuts, <false> the plain steps alone;
+// both give the same lines and leave the file at the same place.
+template <bool shortcuts>
+int ReadTextLineAs(TextInput& in, TextLine& line);
+
+inline int ReadTextLine(TextInput& in, TextLine& line) {
+  return ReadTextLineAs<kShortcuts>(in, line);
+}
+
+// The number of bytes at the start of p[0..n) before the first CR or
+// Ctrl-Z, n when there is neither. Reads no byte outside p[0..n).
+// <true> scans eight bytes at a time, <false> one.
+template <bool shortcuts>
+std::size_t TextRun(const char* p, std::size_t n);
+
+// For a line that runs on past the bytes held: when the untaken rest holds
+// no CR and no Ctrl-Z, it moves to the start of the buffer and the next block
+// is read in after it, the very request the line's steps would make next.
+// The line is then whole in the buffer, unless it is longer than the rest and
+// a block. False, nothing read and nothing moved, when the steps would make
+// no request here (the rest ends a line, the file is at its end, a read has
+// failed) or when the rest is longer than a block, which only a long line
+// leaves.
+bool ReadOnAfterRest(TextInput& in);
+
+}  // namespace durvek
+
+#endif
