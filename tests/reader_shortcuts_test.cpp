@@ -172,11 +172,35 @@ class FieldChecker {
     Compare("ParseIntField", text, ParseIntField(text), want);
     Compare("ParseIntFieldSteps", text, ParseIntFieldSteps(text), want);
     std::int32_t word = 0;
-    if (!text.empty() && text.size() <= 6 &&
-        RightAlignedDecimal(FieldWord(text.data(), text.size()), word)) {
+    if (text.empty() || text.size() > 6) return;
+    std::uint64_t w = FieldWord(text.data(), text.size());
+    bool word_takes = RightAlignedDecimal(w, word);
+    if (word_takes) {
       ++taken_;
       Compare("RightAlignedDecimal", text, word, want);
     }
+#if DURVEK_FIELDS_IN_VECTORS
+    // The vector form, with the text in each of the four places beside
+    // fields it takes: it takes the text just when the word form does, with
+    // the same value.
+    for (int at = 0; at < 4; ++at) {
+      std::uint64_t words[4] = {FieldWord("    -7", 6), FieldWord("32767", 5), FieldWord("0", 1),
+                                FieldWord("-123", 4)};
+      const std::int32_t others[4] = {-7, 32767, 0, -123};
+      words[at] = w;
+      std::int32_t values[4] = {1, 1, 1, 1};
+      bool takes = FourRightAlignedDecimals(words, values);
+      if (takes != word_takes) {
+        Compare(takes ? "FourRightAlignedDecimals took" : "FourRightAlignedDecimals left", text,
+                static_cast<std::int32_t>(at), -1);
+        continue;
+      }
+      if (!takes) continue;
+      for (int i = 0; i < 4; ++i) {
+        Compare("FourRightAlignedDecimals", text, values[i], i == at ? want : others[i]);
+      }
+    }
+#endif
   }
   long checked() const { return checked_; }
   long wrong() const { return wrong_; }

@@ -13,6 +13,7 @@
 
 #include "files/rescale.h"
 #include "numeric/real6.h"
+#include "numeric/wide.h"
 #include "support/real6_support.h"
 
 namespace durvek {
@@ -119,6 +120,67 @@ TEST(RescaleRecord, TableOfResultsAtEveryClock) {
       RecordOutcome r = Record(ratio, row.before, k);
       EXPECT_TRUE(r.ok) << r.error;
       EXPECT_EQ(r.values, row.after[c < 6 ? c : 5]);
+    }
+  }
+}
+
+// ---- The short way of the records -----------------------------------------------
+
+// The ratios of real clocks, and ratios at the edges of the short way: the
+// largest and smallest significands, the smallest exponent it takes.
+std::vector<Real6> ShortWayRatios() {
+  std::vector<Real6> ratios;
+  for (const char* clock : {"4.77", "8", "9.54", "12.34", "33.33", "35.8", "5", "4.7", "1", "0.04"})
+    ratios.push_back(RatioFor(clock));
+  for (int exp : {122, 128, 129, 135}) {
+    ratios.push_back(Pack(exp, false, kHiddenBit));
+    ratios.push_back(Pack(exp, false, kMantLimit - 1));
+    ratios.push_back(Pack(exp, false, kHiddenBit + 0x5A5A5A5A5));
+  }
+  return ratios;
+}
+
+// Every sum a column can form, through the column reciprocal, against
+// FromInt, Div and Trunc one after the other.
+TEST(RecordShortWay, ColumnReciprocalGivesThePlainQuotientForEverySum) {
+  for (Real6 ratio : ShortWayRatios()) {
+    ClockRatio prepared = PrepareClockRatio(ratio);
+    ASSERT_NE(prepared.column_reciprocal, 0u) << Bytes(ratio);
+    for (std::int32_t s = kInt16Min + kColumnOffset[2]; s <= kInt16Max + kColumnOffset[0]; ++s) {
+      auto m = static_cast<std::uint64_t>(s < 0 ? -s : s);
+      auto q = static_cast<std::int64_t>(WideMul(m, prepared.column_reciprocal) >> 56);
+      Real6Result plain = Div(FromInt(s), ratio);
+      ASSERT_TRUE(plain.ok()) << s;
+      TruncResult t = Trunc(plain.value());
+      ASSERT_TRUE(t.ok()) << s;
+      ASSERT_EQ(s < 0 ? -q : q, t.value()) << s << " at " << Bytes(ratio);
+    }
+  }
+  // Below 2^-7 the reciprocal would not fit: those ratios take the plain steps.
+  EXPECT_EQ(PrepareClockRatio(Pack(121, false, kMantLimit - 1)).column_reciprocal, 0u);
+  EXPECT_EQ(PrepareClockRatio(RatioFor("0.01")).column_reciprocal, 0u);
+}
+
+// Every 16-bit value in each column, the record by the short way against the
+// plain steps: the same values, or the same failure at the same site.
+TEST(RecordShortWay, EveryValueInEachColumnAsThePlainSteps) {
+  for (Real6 ratio : ShortWayRatios()) {
+    ClockRatio prepared = PrepareClockRatio(ratio);
+    for (int column = 0; column < 3; ++column) {
+      for (std::int32_t v = kInt16Min; v <= kInt16Max; ++v) {
+        std::array<std::int16_t, 3> before = {-1000, 20000, -7};
+        before[column] = static_cast<std::int16_t>(v);
+        RecordTable& t = g_table;
+        t.colA[1] = before[0], t.colB[1] = before[1], t.colC[1] = before[2];
+        Status plain = RescaleRecordStepwise(t, 1, prepared);
+        std::array<std::int16_t, 3> want = {t.colA[1], t.colB[1], t.colC[1]};
+        t.colA[1] = before[0], t.colB[1] = before[1], t.colC[1] = before[2];
+        Status fast = RescaleRecordShort(t, 1, prepared.column_reciprocal);
+        std::array<std::int16_t, 3> got = {t.colA[1], t.colB[1], t.colC[1]};
+        ASSERT_TRUE(got == want && fast.error == plain.error && fast.site == plain.site)
+            << "column " << column << ", value " << v << " at " << Bytes(ratio) << ": error "
+            << fast.error << " not " << plain.error;
+      }
     }
   }
 }

@@ -6,6 +6,8 @@
 #ifndef DURVEK_FILES_CLOCK_RATIO_H
 #define DURVEK_FILES_CLOCK_RATIO_H
 
+#include <cstdint>
+
 #include "numeric/real6.h"
 #include "numeric/real6_divisor.h"
 
@@ -14,9 +16,13 @@ namespace durvek {
 struct ClockRatio {
   Real6 value;           // Clock / ReferenceClock
   Real6Divisor divisor;  // value prepared for dividing whole numbers by it
-  // Every record value of every file takes the divisor's short way (see
-  // RescaleRecord); false with the shortcuts off.
+  // Every record value of every file takes the short way (see
+  // RescaleRecordShort); false with the shortcuts off.
   bool short_way;
+  // For the short way: the integer part of m / value, for every whole m
+  // from 0 to 2^16 - 1, is that of m * column_reciprocal / 2^56; 0 for a
+  // ratio the short way cannot take (not positive, or below 2^-7).
+  std::uint64_t column_reciprocal;
 };
 
 ClockRatio PrepareClockRatio(Real6 value);

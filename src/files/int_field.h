@@ -10,6 +10,13 @@
 
 #include "files/byte_words.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#define DURVEK_FIELDS_IN_VECTORS 1
+#else
+#define DURVEK_FIELDS_IN_VECTORS 0
+#endif
+
 namespace durvek {
 
 // The value of an integer field: leading blanks, an optional sign, then
@@ -80,6 +87,70 @@ inline std::uint64_t FieldWord(const char* p, std::size_t n) {
   value = rest != 0 ? -v : v;
   return true;
 }
+
+#if DURVEK_FIELDS_IN_VECTORS
+// The vector form, for four right-aligned field words at once (those of a
+// data line): true with the four values when every field has the form
+// RightAlignedDecimal takes, else false, nothing given. The same steps as
+// there, each on the 32 bytes of the four words in two vector registers:
+//   1. Mark the digits, blanks and "-" of every byte; the marks of the four
+//      words, byte 7 of word i at bit 8 i + 7, make three 32-bit masks.
+//   2. The form, for all four fields at once on the masks: every byte is
+//      one of the three; each field's last byte is a digit; a digit's byte
+//      above it, within its field, is a digit too; a "-" has a digit right
+//      above it.
+//   3. Join the digits: pairs in each 16-bit lane, then fours in each 32-bit
+//      lane, then each word's eight in its 64-bit lane.
+inline bool FourRightAlignedDecimals(const std::uint64_t (&w)[4], std::int32_t (&value)[4]) {
+  // 1. b - '0' is at most 9, unsigned, for exactly the digit bytes.
+  __m128i words[2] = {
+      _mm_set_epi64x(static_cast<long long>(w[1]), static_cast<long long>(w[0])),
+      _mm_set_epi64x(static_cast<long long>(w[3]), static_cast<long long>(w[2]))};
+  __m128i digits[2];
+  std::uint32_t digit_marks = 0, blank_marks = 0, minus_marks = 0;
+  for (int r = 0; r < 2; ++r) {
+    __m128i d = _mm_sub_epi8(words[r], _mm_set1_epi8('0'));
+    __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    digits[r] = _mm_and_si128(d, is_digit);
+    auto marks = [r](__m128i m) {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(m)) << (16 * r);
+    };
+    digit_marks |= marks(is_digit);
+    blank_marks |= marks(_mm_cmpeq_epi8(words[r], _mm_set1_epi8(' ')));
+    minus_marks |= marks(_mm_cmpeq_epi8(words[r], _mm_set1_epi8('-')));
+  }
+  // 2.
+  constexpr std::uint32_t kLastBytes = 0x8080'8080;
+  std::uint32_t inner_digits = digit_marks & ~kLastBytes;
+  if ((digit_marks | blank_marks | minus_marks) != 0xFFFF'FFFF ||
+      (digit_marks & kLastBytes) != kLastBytes || (inner_digits << 1 & ~digit_marks) != 0 ||
+      (minus_marks << 1 & ~digit_marks) != 0) {
+    return false;
+  }
+  // 3. Byte 2 j holds the higher place of the pair in 16-bit lane j; 16-bit
+  //    lane 2 j the higher of the four in 32-bit lane j; and 32-bit lane
+  //    2 j the higher of the eight in 64-bit lane j (_mm_mul_epu32 takes the
+  //    even 32-bit lanes into 64 bits).
+  std::uint64_t magnitude[4];
+  for (int r = 0; r < 2; ++r) {
+    __m128i d = digits[r];
+    __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)),
+                                                  _mm_set1_epi16(10)),
+                                  _mm_srli_epi16(d, 8));
+    __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(1 << 16 | 100));
+    __m128i eights = _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)),
+                                   _mm_srli_epi64(fours, 32));
+    magnitude[2 * r] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+    magnitude[2 * r + 1] =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(eights, eights)));
+  }
+  for (int i = 0; i < 4; ++i) {
+    auto v = static_cast<std::int32_t>(magnitude[i]);  // six digits at most
+    value[i] = (minus_marks >> (8 * i) & 0xFF) != 0 ? -v : v;
+  }
+  return true;
+}
+#endif
 
 }  // namespace durvek
 

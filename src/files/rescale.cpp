@@ -1,5 +1,7 @@
 #include "files/rescale.h"
 
+#include "numeric/wide.h"
+
 namespace durvek {
 namespace {
 
@@ -8,15 +10,36 @@ constexpr std::int32_t kHeaderPivot = 16384;
 std::uint16_t ErrorOf(Real6Fault f) { return static_cast<std::uint16_t>(f); }
 
 // Whatever a column holds, v + c lies from -32768 + 16384 to 32767 + 32768:
-// its magnitude has at most 16 bits. So when the divisor is usable and its
-// shift leaves 16 bits free in the word, every value of every record takes
-// the short way.
+// its magnitude m has at most 16 bits.
 constexpr int kColumnSumBits = 16;
 static_assert(kInt16Min + kColumnOffset[2] > -(1 << kColumnSumBits));
 static_assert(kInt16Max + kColumnOffset[0] < (1 << kColumnSumBits));
 
+// The short way of the record values: with the ratio's significand M
+// (2^39 <= M < 2^40) and shift, m / ClockRatio truncated is the integer
+// part of m x, x = 2^shift / M (the plain steps give exactly that, see
+// TruncatedQuotient). The reciprocal R = ceil(2^(shift + 56) / M) gives
+// m R / 2^56 = m x + m e with 0 <= e < 2^-56, so m e < 2^16 2^-56 = 2^-40,
+// below 1 / M. The fraction of m x is a multiple of 1 / M, at most
+// 1 - 1 / M, so adding m e never reaches the next whole number: the
+// integer parts are the same, with no correction step. R fits in 64 bits
+// while 2^(shift + 56) / M < 2^64, which shift <= 46 ensures (ClockRatio
+// from 2^-7 up: every clock from 0.04 MHz).
+constexpr int kReciprocalBits = 56;
+constexpr int kLargestColumnShift = 46;
+static_assert(kColumnSumBits + 39 + 1 <= kReciprocalBits);
+
 bool ShortWayForEveryColumn(const Real6Divisor& divisor) {
-  return divisor.usable && divisor.shift + kColumnSumBits <= 64;
+  return divisor.usable && divisor.shift <= kLargestColumnShift;
+}
+
+// ceil(2^(shift + 56) / M) = floor((2^(shift + 56) - 1) / M) + 1; the high
+// word of the dividend, below 2^38, is below M.
+std::uint64_t ColumnReciprocal(const Real6Divisor& divisor) {
+  U128 dividend = (U128{1} << (divisor.shift + kReciprocalBits)) - 1;
+  auto high = static_cast<std::uint64_t>(dividend >> 64);
+  auto low = static_cast<std::uint64_t>(dividend);
+  return Divide128(high, low, divisor.mant) + 1;
 }
 
 // One column value v with offset c: ((v + c) / ClockRatio) truncated, less
@@ -43,8 +66,12 @@ Status RescaleValue(std::int16_t& v, std::int32_t c, const ClockRatio& ratio,
 }  // namespace
 
 ClockRatio PrepareClockRatio(Real6 value) {
-  ClockRatio ratio{value, PrepareDivisor(value), false};
-  ratio.short_way = kShortcuts && ShortWayForEveryColumn(ratio.divisor);
+  ClockRatio ratio{value, PrepareDivisor(value), false, 0};
+  // The reciprocal is there for the tests in either build; only the
+  // shortcuts take it.
+  if (!ShortWayForEveryColumn(ratio.divisor)) return ratio;
+  ratio.column_reciprocal = ColumnReciprocal(ratio.divisor);
+  ratio.short_way = kShortcuts;
   return ratio;
 }
 

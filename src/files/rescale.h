@@ -12,6 +12,7 @@
 #include "numeric/real6.h"
 #include "numeric/real6_divisor.h"
 #include "numeric/shortcuts.h"
+#include "numeric/wide.h"
 #include "platform/status.h"
 
 namespace durvek {
@@ -35,28 +36,38 @@ inline constexpr std::int32_t kColumnOffset[3] = {32768, 24576, 16384};
 Status RescaleRecordStepwise(RecordTable& table, int k, const ClockRatio& ratio);
 
 // The short way, for a ratio whose short_way is set: each value by the
-// prepared divisor, where neither the division nor the truncation can fail
-// and only the range test is left. True with v replaced, or false with v as
-// it was when the result leaves the 16-bit range.
-inline bool RescaleValueShort(std::int16_t& v, std::int32_t c, const Real6Divisor& divisor) {
-  std::int64_t result = std::int64_t{ShortTruncatedQuotient(v + c, divisor)} - c;
+// column reciprocal, where neither the division nor the truncation can fail
+// and only the range test is left. |v + c| is below 2^16 for every column.
+// True with v replaced, or false with v as it was when the result leaves the
+// 16-bit range.
+inline bool RescaleValueShort(std::int16_t& v, std::int32_t c, std::uint64_t reciprocal) {
+  std::int32_t s = v + c;
+  auto m = static_cast<std::uint32_t>(s);  // |s|, below 2^16
+  if (s < 0) m = 0 - m;
+  auto q = static_cast<std::int64_t>(WideMul(m, reciprocal) >> 56);
+  std::int64_t result = (s < 0 ? -q : q) - c;
   if (!FitsInt16(result)) return false;
   v = static_cast<std::int16_t>(result);
   return true;
 }
 
-// RescaleRecord is built into the writer's loop, which calls it for every
-// record; the plain steps, which a usual run never takes, are out of line.
-inline Status RescaleRecord(RecordTable& table, int k, const ClockRatio& ratio) {
-  if (!ratio.short_way) return RescaleRecordStepwise(table, k, ratio);
-  // A Status is formed only for a failure.
-  if (!RescaleValueShort(table.colA[k], kColumnOffset[0], ratio.divisor))
+// Record k by the short way, for a ratio whose short_way is set; the writer
+// takes it for every record of a file, the reciprocal held throughout. A
+// Status is formed only for a failure.
+inline Status RescaleRecordShort(RecordTable& table, int k, std::uint64_t reciprocal) {
+  if (!RescaleValueShort(table.colA[k], kColumnOffset[0], reciprocal))
     return Fail(kErrIntRange, sites::kColumnSites[0].range);
-  if (!RescaleValueShort(table.colB[k], kColumnOffset[1], ratio.divisor))
+  if (!RescaleValueShort(table.colB[k], kColumnOffset[1], reciprocal))
     return Fail(kErrIntRange, sites::kColumnSites[1].range);
-  if (!RescaleValueShort(table.colC[k], kColumnOffset[2], ratio.divisor))
+  if (!RescaleValueShort(table.colC[k], kColumnOffset[2], reciprocal))
     return Fail(kErrIntRange, sites::kColumnSites[2].range);
   return kOk;
+}
+
+// Record k by whichever way the ratio takes.
+inline Status RescaleRecord(RecordTable& table, int k, const ClockRatio& ratio) {
+  if (!ratio.short_way) return RescaleRecordStepwise(table, k, ratio);
+  return RescaleRecordShort(table, k, ratio.column_reciprocal);
 }
 
 }  // namespace durvek

@@ -15,6 +15,45 @@ constexpr std::size_t kHeaderPrefixLength = 3;
 // A line is checked once, after the whole of it.
 Status CheckLine(const TextOutput& out, Site site) { return Check(out.error, site); }
 
+// Step 5: each record rescaled by rescale(t, k) just before its line; a
+// record that cannot be rescaled removes the incomplete file. The way of
+// rescaling is chosen once for the file, not tested again for each record.
+template <typename Rescale>
+Status PutRecords(TextOutput& out, RecordTable& t, int count, const FileName& name,
+                  FileHandle file, Rescale rescale) {
+  for (int k = 1; k <= count; ++k) {
+    Status st = rescale(t, k);
+    if (!st.ok()) {
+      // No file without its closing line is left behind.
+      CloseFile(file);
+      RemoveFile(name);
+      return st;
+    }
+    PutRecordLine(out, t, k);
+    st = CheckLine(out, sites::kRecordLine);
+    if (!st.ok()) return st;
+  }
+  return kOk;
+}
+
+// Step 5 by the short way, with the reciprocal held for the whole file, when
+// the ratio takes it; else by the plain steps.
+Status PutRescaledRecords(TextOutput& out, SourceData& data, const FileName& name,
+                          FileHandle file, const ClockRatio& ratio) {
+  RecordTable& t = data.Records;
+  if constexpr (kShortcuts) {
+    if (ratio.short_way) {
+      return PutRecords(out, t, data.RecordCount, name, file,
+                        [reciprocal = ratio.column_reciprocal](RecordTable& table, int k) {
+                          return RescaleRecordShort(table, k, reciprocal);
+                        });
+    }
+  }
+  return PutRecords(out, t, data.RecordCount, name, file, [&ratio](RecordTable& table, int k) {
+    return RescaleRecordStepwise(table, k, ratio);
+  });
+}
+
 }  // namespace
 
 // The result file, step by step:
@@ -54,19 +93,8 @@ Status WriteResultFile(std::string_view base_name, SourceData& data, const Clock
   if (!st.ok()) return st;
 
   // 5. Each record, rescaled just before its line.
-  RecordTable& t = data.Records;
-  for (int k = 1; k <= data.RecordCount; ++k) {
-    st = RescaleRecord(t, k, ratio);
-    if (!st.ok()) {
-      // No file without its closing line is left behind.
-      CloseFile(file);
-      RemoveFile(name);
-      return st;
-    }
-    PutRecordLine(out, t, k);
-    st = CheckLine(out, sites::kRecordLine);
-    if (!st.ok()) return st;
-  }
+  st = PutRescaledRecords(out, data, name, file, ratio);
+  if (!st.ok()) return st;
 
   // 6. The closing line.
   Put(out, kClosingLine);

@@ -59,6 +59,28 @@ template <std::size_t i>
   return RightAlignedDecimal(RightAligned(Load8(p + (f.first - 1)), f.width()), value);
 }
 
+template <std::size_t i>
+std::uint64_t FieldWordAt(const char* p) {
+  constexpr FieldColumns f = kDataFields[i];
+  return RightAligned(Load8(p + (f.first - 1)), f.width());
+}
+
+// The four fields of the usual line at p: in the vector registers where
+// there are those, all four at once, else a word each.
+[[gnu::always_inline]] inline bool TakeFields(const char* p, DataValues& v) {
+#if DURVEK_FIELDS_IN_VECTORS
+  const std::uint64_t words[4] = {FieldWordAt<0>(p), FieldWordAt<1>(p), FieldWordAt<2>(p),
+                                  FieldWordAt<3>(p)};
+  std::int32_t values[4];
+  if (!FourRightAlignedDecimals(words, values)) return false;
+  v = {values[0], values[1], values[2], values[3]};
+  return true;
+#else
+  return TakeField<0>(p, v.a) && TakeField<1>(p, v.b) && TakeField<2>(p, v.c) &&
+         TakeField<3>(p, v.d);
+#endif
+}
+
 [[gnu::always_inline]] inline bool TakeUsualDataLine(TextInput& in, DataValues& v) {
   if (in.len - in.pos < kUsualDataLine && !ReadOnAfterRest(in)) return false;
   if (in.len - in.pos < kUsualDataLine) return false;
@@ -77,10 +99,7 @@ template <std::size_t i>
     return false;
   }
   if (p[kEndMarkerColumn - 1] == kEndMarkerDigit) return false;
-  if (!TakeField<0>(p, v.a) || !TakeField<1>(p, v.b) || !TakeField<2>(p, v.c) ||
-      !TakeField<3>(p, v.d)) {
-    return false;
-  }
+  if (!TakeFields(p, v)) return false;
   in.pos += kUsualDataLine;
   return true;
 }

@@ -61,12 +61,14 @@ int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got) {
 int CreateResultFile(const char* name, FileHandle& file) {
   file = kNoFile;
   int fd = -1;
+  bool existing = false;  // only a file that was there has anything to empty
   struct stat st;
   if (stat(name, &st) == 0) {
     // An existing entry: only a regular file with a write bit is opened,
     // and it is emptied only after the descriptor has been examined.
     if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kErrNotRegular;
     fd = open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    existing = true;
   } else if (errno == ENOENT) {
     // No file there, or a symbolic link to nothing: O_EXCL creates a new
     // file and refuses to create one where a dangling link points.
@@ -78,7 +80,8 @@ int CreateResultFile(const char* name, FileHandle& file) {
   if (fd < 0) return ErrorNumberFor(errno, IoKind::Open);
 
   int error = ExamineOpened(fd, true);
-  if (error == 0 && ftruncate(fd, 0) != 0) error = ErrorNumberFor(errno, IoKind::Write);
+  if (error == 0 && existing && ftruncate(fd, 0) != 0)
+    error = ErrorNumberFor(errno, IoKind::Write);
   if (error != 0) {
     close(fd);
     return error;
