@@ -245,9 +245,9 @@ Status WriteResultFile(std::string_view base_name, SourceData& data, Real6 clock
   for (int k = 1; k <= data.RecordCount; ++k) {
     st = RescaleRecord(t, k, clock_ratio);
     if (!st.ok()) {
-      // No file without its closing line is left behind.
-      CloseFile(file);
-      RemoveFile(name);
+      // No file without its closing line is left behind, here or where
+      // the name leads.
+      DiscardResultFile(file, name);
       return st;
     }
     // Straight into the buffer, and the block handed over once it is full.
@@ -270,8 +270,7 @@ Status WriteResultFile(std::string_view base_name, SourceData& data, Real6 clock
   Flush(out);
   st = Check(out.error, sites::kCloseResult);
   if (!st.ok()) return st;
-  CloseFile(file);
-  return kOk;
+  return Check(CloseResultFile(file), sites::kCloseResult);
 }
 
 }  // namespace durvek

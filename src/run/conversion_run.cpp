@@ -39,7 +39,8 @@ Status Run(int argc, const char* const* argv) {
 
   // 6-7. The source files.
   int file_count = 0;
-  CollectSourceFiles(g_file_list, file_count);
+  st = CollectSourceFiles(g_file_list, file_count);
+  if (!st.ok()) return st;
   if (file_count == 0) return Check(WriteConsoleLine(kNoFilesLine), sites::kNoFilesLine);
 
   // 8. Each file, read then written, one after the other.

@@ -12,6 +12,7 @@ inline constexpr Site kWarningLine{0x0001, 0x0020};
 inline constexpr Site kClockRatio{0x0001, 0x0030};
 inline constexpr Site kUnusableClock{0x0001, 0x0040};
 inline constexpr Site kNoFilesLine{0x0001, 0x0050};
+inline constexpr Site kDirectorySearch{0x0001, 0x0060};
 
 }  // namespace durvek::sites
 
