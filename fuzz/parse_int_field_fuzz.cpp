@@ -1,6 +1,7 @@
 // ParseIntField over every text a field can hold (0 to 6 characters): no
-// undefined behaviour, a value in the range six characters can express, and
-// blanks in front of a field (still within six characters) change nothing.
+// undefined behaviour, the value the reference model gives, in the range six
+// characters can express, and blanks in front of a field (still within six
+// characters) change nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "files/source_reader.h"
+#include "model/model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kField = 6;  // the widest field of a source line
@@ -16,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(text, data, size);
   std::int32_t v = durvek::ParseIntField(std::string_view(text, size));
   if (v < -0xFFFFF || v > 0xFFFFF) std::abort();  // at most "$FFFFF"
+  if (v != durvek::model::ParseIntField(std::string_view(text, size))) std::abort();
 
   for (std::size_t blanks = 1; size + blanks <= kField; ++blanks) {
     char padded[kField];

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "files/records.h"
 #include "files/source_reader.h"
+#include "model/model.h"
 
 namespace {
 
@@ -40,9 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   durvek::StartTextInput(in, g_fd);
   std::size_t at = 0;
   int empty_at_end = 0;
+  durvek::model::LineReader model({reinterpret_cast<const char*>(data), size});
   while (empty_at_end < 3) {
     if (durvek::ReadTextLine(in, line) != 0) std::abort();
     std::size_t now = Consumed(in);
+    std::string want = model.Next();
+    if (want.size() != line.length || std::memcmp(want.data(), line.text, line.length) != 0)
+      std::abort();
     if (line.length > durvek::MaxLineLength) std::abort();
     if (std::memchr(line.text, 0x0D, line.length) != nullptr) std::abort();
     if (std::memchr(line.text, 0x1A, line.length) != nullptr) std::abort();
