@@ -1,11 +1,13 @@
 // A whole conversion of one file with an arbitrary clock text: the input is
 // the clock text up to the first LF, then the bytes of the source file. The
 // file is read, rescaled and written in a temporary directory on tmpfs where
-// one is present. Properties: nothing aborts; a failure stops at a check of
-// its own; a written result file holds exactly the title, the header prefix
-// and value, and the records the run held, in the result format, with the
-// length the format gives; and its title line reads back through the reader
-// unchanged. (A result file is not a source file: its records are written as
+// one is present. Properties: nothing aborts; the outcome is the reference
+// model's for a directory holding that one file (the error number and the
+// report's location, whether a result is left, and its bytes); a failure
+// stops at a check of its own; a written result file holds exactly the title,
+// the header prefix and value, and the records the run held, in the result
+// format, with the length the format gives; and its title line reads back
+// through the reader unchanged. (A result file is not a source file: its records are written as
 // short as possible, not in the reader's fixed columns, so only its first
 // line reads back as it was written.)
 #include <fcntl.h>
@@ -17,12 +19,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/records.h"
 #include "files/rescale.h"
 #include "files/result_writer.h"
 #include "files/source_reader.h"
+#include "model/model.h"
 #include "platform/console.h"
 #include "run/conversion_run.h"
 
@@ -30,7 +35,14 @@ namespace {
 
 durvek::SourceData g_data;
 durvek::SourceData g_back;
-char g_result[64 * 1024];
+
+// The largest result file of the format: a title of 255 characters, the
+// header prefix and a six-character value, 5000 record lines of three
+// six-character numbers and a four-character one with their blanks, the
+// closing line, each with CR LF. One byte more tells a longer file.
+constexpr std::size_t kLongestResult =
+    (255 + 2) + (3 + 6 + 2) + durvek::MaxRecords * (3 * 6 + 4 + 3 + 2) + (2 + 2);
+char g_result[kLongestResult + 1];
 
 bool WriteWhole(const char* name, const std::uint8_t* data, std::size_t size) {
   int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -105,13 +117,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t n = clock_len < 255 ? clock_len : 255;
   std::memcpy(clock_text, data, n);
   clock_text[n] = '\0';
-  const char* argv[] = {"durvek", clock_text, nullptr};
-  durvek::FirstArgument arg = durvek::TakeFirstArgument(durvek::TakeCommandLine(2, argv));
+  const char* pieces[] = {clock_text};
+  durvek::FirstArgument arg = durvek::TakeFirstArgument({1, pieces});
   if (!arg.present) return 0;
+
+  // What the model says a run over a directory of this one file does.
+  std::string source(reinterpret_cast<const char*>(data + skip), size - skip);
+  durvek::model::Outcome model =
+      durvek::model::Run({{"F.SI1", durvek::model::Entry::Kind::File, source, false}},
+                         {std::string(clock_text)});
+  const durvek::model::Entry* model_result = nullptr;
+  for (const auto& e : model.entries)
+    if (e.name == "F.SIG") model_result = &e;
+  // A failure of the tool's own: the model stops with the same number at
+  // the same place, and leaves a result exactly when the tool does.
+  auto same_stop = [&](durvek::Status st) {
+    durvek::model::Failure f{st.error, st.site.segment, st.site.offset};
+    const std::string report = durvek::model::ReportLine(f);
+    if (model.exit_code != st.error || model.output.size() < report.size() ||
+        model.output.compare(model.output.size() - report.size(), report.size(), report) != 0)
+      std::abort();
+    if ((model_result != nullptr) != (access("F.SIG", F_OK) == 0)) std::abort();
+  };
+
   durvek::ClockRatio ratio;
   durvek::Status st = durvek::SettleClock(arg, ratio);
   if (!st.ok()) {
     if (st.error != 106 || st.site.segment != 0x0001) std::abort();
+    same_stop(st);
     return 0;
   }
 
@@ -122,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!st.ok()) {
     ReleaseLeftOpen(in_hand);
     if (st.site.segment != 0x0002 && st.site.segment != 0x0003) std::abort();
+    same_stop(st);
     return 0;
   }
   st = durvek::WriteResultFile("F.SI", g_data, ratio);
@@ -129,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReleaseLeftOpen(in_hand);
     // Only a rescaled record can fail here, and its file is removed.
     if (st.site.segment != 0x0003 || access("F.SIG", F_OK) == 0) std::abort();
+    same_stop(st);
     return 0;
   }
 
@@ -158,6 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   put(" 0\r\n");
   if (got != w || std::memcmp(g_result, want, w) != 0) std::abort();
+  // And the model's result, byte for byte, computed apart from the tool.
+  if (model.exit_code != 0 || model_result == nullptr || model_result->bytes.size() != got ||
+      std::memcmp(model_result->bytes.data(), g_result, got) != 0)
+    std::abort();
 
   // Read back through the reader: the title line is the one written.
   if (rename("F.SIG", "B.SI1") != 0) std::abort();

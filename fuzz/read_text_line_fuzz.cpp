@@ -1,7 +1,10 @@
 // ReadTextLine over arbitrary bytes, read from a memfd in 128-byte requests:
 // lines hold at most 255 characters, taken in order from the file, never a
 // CR or a Ctrl-Z; the Ctrl-Z is never passed, and from the end of the text
-// on every line is empty.
+// on every line is empty; each line is the reference model's. The plain
+// steps read the same bytes beside it and must give the same lines, end at
+// the same places and make the same requests; so must the data-line reader
+// with and without its shortcuts.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,40 +12,80 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "files/records.h"
+#include "files/source_reader.h"
 #include "files/text_input.h"
+#include "model/model.h"
 
 namespace {
 
 int g_fd = -1;
+int g_plain_fd = -1;
 
 // Bytes of the file the reader has taken: those read less those still held.
-std::size_t Consumed(const durvek::TextInput& in) {
-  off_t read_so_far = lseek(g_fd, 0, SEEK_CUR);
+std::size_t Consumed(const durvek::TextInput& in, int fd) {
+  off_t read_so_far = lseek(fd, 0, SEEK_CUR);
   return static_cast<std::size_t>(read_so_far) - (in.len - in.pos);
+}
+std::size_t Consumed(const durvek::TextInput& in) { return Consumed(in, g_fd); }
+
+int Fill(int& fd, const std::uint8_t* data, std::size_t size) {
+  if (fd < 0) fd = memfd_create("source", 0);
+  if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size) ||
+      lseek(fd, 0, SEEK_SET) != 0)
+    std::abort();
+  return fd;
+}
+
+// The data-line reader with and without its shortcuts over the same bytes,
+// line by line until both have met the end marker or the end of the text.
+void CompareDataLines(const std::uint8_t* data, std::size_t size) {
+  static durvek::TextInput quick, plain;
+  static durvek::TextLine quick_line, plain_line;
+  durvek::StartTextInput(quick, Fill(g_fd, data, size));
+  durvek::StartTextInput(plain, Fill(g_plain_fd, data, size));
+  std::size_t at = 0;
+  for (;;) {
+    durvek::DataLine a = durvek::ReadDataLineAs<true>(quick, quick_line);
+    durvek::DataLine b = durvek::ReadDataLineAs<false>(plain, plain_line);
+    if (a.error != b.error || a.end_marker != b.end_marker) std::abort();
+    std::size_t now = Consumed(quick, g_fd);
+    if (now != Consumed(plain, g_plain_fd)) std::abort();
+    if (a.end_marker) return;
+    if (a.values.a != b.values.a || a.values.b != b.values.b || a.values.c != b.values.c ||
+        a.values.d != b.values.d)
+      std::abort();
+    if (now == at) return;  // the end of the text, or a Ctrl-Z: every line is empty from here
+    at = now;
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (g_fd < 0) g_fd = memfd_create("source", 0);
-  if (g_fd < 0) std::abort();
-  if (ftruncate(g_fd, 0) != 0 || pwrite(g_fd, data, size, 0) != static_cast<ssize_t>(size) ||
-      lseek(g_fd, 0, SEEK_SET) != 0)
-    std::abort();
+  Fill(g_fd, data, size);
+  Fill(g_plain_fd, data, size);
 
   const void* z = std::memchr(data, 0x1A, size);
   std::size_t end = z != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - data) : size;
 
-  static durvek::TextInput in;
-  static durvek::TextLine line;
+  static durvek::TextInput in, plain;
+  static durvek::TextLine line, plain_line;
   durvek::StartTextInput(in, g_fd);
+  durvek::StartTextInput(plain, g_plain_fd);
   std::size_t at = 0;
   int empty_at_end = 0;
+  durvek::model::LineReader model({reinterpret_cast<const char*>(data), size});
   while (empty_at_end < 3) {
     if (durvek::ReadTextLine(in, line) != 0) std::abort();
     std::size_t now = Consumed(in);
+    if (durvek::ReadTextLineAs<false>(plain, plain_line) != 0) std::abort();
+    if (plain_line.view() != line.view() || Consumed(plain, g_plain_fd) != now) std::abort();
+    std::string want = model.Next();
+    if (want.size() != line.length || std::memcmp(want.data(), line.text, line.length) != 0)
+      std::abort();
     if (line.length > durvek::MaxLineLength) std::abort();
     if (std::memchr(line.text, 0x0D, line.length) != nullptr) std::abort();
     if (std::memchr(line.text, 0x1A, line.length) != nullptr) std::abort();
@@ -57,5 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     at = now;
   }
+  CompareDataLines(data, size);
   return 0;
 }

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 root="$PWD"
 seconds="${1:-60}"
 build="$root/${DURVEK_FUZZ_BUILD:-build-fuzz}"
-targets=(text_to_real6 parse_int_field read_text_line convert_file)
+targets=(text_to_real6 parse_int_field read_text_line convert_file real6_division)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDURVEK_FUZZ=ON -DDURVEK_TESTS=OFF -DDURVEK_WERROR=ON

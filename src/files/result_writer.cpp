@@ -24,9 +24,9 @@ Status PutRecords(TextOutput& out, RecordTable& t, int count, const FileName& na
   for (int k = 1; k <= count; ++k) {
     Status st = rescale(t, k);
     if (!st.ok()) {
-      // No file without its closing line is left behind.
-      CloseFile(file);
-      RemoveFile(name);
+      // No file without its closing line is left behind, here or where
+      // the name leads.
+      DiscardResultFile(file, name);
       return st;
     }
     PutRecordLine(out, t, k);
@@ -106,8 +106,7 @@ Status WriteResultFile(std::string_view base_name, SourceData& data, const Clock
   Flush(out);
   st = Check(out.error, sites::kCloseResult);
   if (!st.ok()) return st;
-  CloseFile(file);
-  return kOk;
+  return Check(CloseResultFile(file), sites::kCloseResult);
 }
 
 }  // namespace durvek

@@ -1,13 +1,17 @@
 #include "platform/console.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 
 #include "platform/errors.h"
+#include "platform/process.h"
+#include "platform/retry.h"
 
 namespace durvek {
 namespace {
@@ -25,13 +29,27 @@ struct ConsoleState {
 
 ConsoleState g_console{};
 
+// Drops the first n held bytes, which the system has taken.
+void DropTaken(std::size_t n) {
+  std::size_t rest = static_cast<std::size_t>(g_console.held) - n;
+  std::memmove(g_console.buf, g_console.buf + n, rest);
+  g_console.held = static_cast<std::sig_atomic_t>(rest);
+}
+
 // One write request for buf[0..held). A short write is a full disk.
+// Ctrl-C is held while the request is made and its outcome recorded: what
+// the system has taken is dropped from the buffer before the handler can
+// look at it, so no byte goes out twice. The wait for room beforehand lets
+// Ctrl-C through, so an interrupt waits at most for the write in progress.
 int HandOver() {
   std::size_t n = static_cast<std::size_t>(g_console.held);
-  ssize_t done = write(STDOUT_FILENO, g_console.buf, n);
-  // Marked written at once, so that an interrupt now does not repeat them.
-  g_console.held = 0;
-  if (done < 0) return ErrorNumberFor(errno, IoKind::Write);
+  HoldInterrupt();
+  WaitUntilOutputTakesText();
+  ssize_t done = Retrying([&] { return write(STDOUT_FILENO, g_console.buf, n); });
+  int write_errno = errno;
+  if (done > 0) DropTaken(static_cast<std::size_t>(done));
+  LetInterruptThrough();
+  if (done < 0) return ErrorNumberFor(write_errno, IoKind::Write);
   if (static_cast<std::size_t>(done) < n) return kErrShortWrite;
   return 0;
 }
@@ -58,7 +76,8 @@ void OpenConsole() {
   g_console.held = 0;
   g_console.failed = false;
   g_console.closed = false;
-  g_console.device = !(fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode));
+  int r = Retrying([&] { return fstat(STDOUT_FILENO, &st); });
+  g_console.device = !(r == 0 && S_ISREG(st.st_mode));
 }
 
 int WriteConsoleLine(std::string_view first, std::string_view second) {
@@ -81,7 +100,13 @@ void CloseConsole() {
 
 void WriteOutConsoleAtInterrupt() {
   std::size_t n = static_cast<std::size_t>(g_console.held);
-  if (n > 0 && !g_console.failed) (void)!write(STDOUT_FILENO, g_console.buf, n);
+  if (n == 0 || g_console.failed) return;
+  // Only when standard output takes text now: an interrupt does not wait
+  // for a stalled pipe.
+  struct pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  if (poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0) {
+    (void)!write(STDOUT_FILENO, g_console.buf, n);
+  }
 }
 
 void WriteFailureReport(int error, unsigned segment, unsigned offset) {
@@ -94,9 +119,14 @@ void WriteFailureReport(int error, unsigned segment, unsigned offset) {
     line[21 + i] = kHex[(segment >> (12 - 4 * i)) & 0xF];
     line[26 + i] = kHex[(offset >> (12 - 4 * i)) & 0xF];
   }
+  // Once begun, the report is written whole: Ctrl-C stays held from here to
+  // the end of the process, which then ends with the report's number.
+  HoldInterrupt();
   // Character by character, as the report has always been written; a
   // failure here is ignored, there is nowhere left to report it.
-  for (std::size_t i = 0; i + 1 < sizeof line; ++i) (void)!write(STDOUT_FILENO, &line[i], 1);
+  for (std::size_t i = 0; i + 1 < sizeof line; ++i) {
+    (void)Retrying([&] { return write(STDOUT_FILENO, &line[i], 1); });
+  }
 }
 
 }  // namespace durvek

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/retry.h"
 
 namespace durvek {
 namespace {
@@ -16,15 +17,14 @@ DIR* g_search = nullptr;  // the one search of a run
 
 int FindFirst(DirectoryEntry& found) {
   found = {nullptr, 0};
-  g_search = opendir(".");
+  g_search = Retrying([] { return opendir("."); });
   if (g_search == nullptr) return ErrorNumberFor(errno, IoKind::Read);
   return FindNext(found);
 }
 
 int FindNext(DirectoryEntry& found) {
   if (g_search == nullptr) return kSearchEnded;
-  errno = 0;
-  struct dirent* entry = readdir(g_search);
+  struct dirent* entry = Retrying([] { return readdir(g_search); });
   if (entry == nullptr) {
     int read_errno = errno;
     EndSearch();

@@ -7,38 +7,56 @@
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/retry.h"
 
 namespace durvek {
 namespace {
 
 bool HasNoWriteBit(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
+int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
+  return Retrying([&] { return open(name, flags, mode); });
+}
+
+int StatRetrying(const char* name, struct stat& st) {
+  return Retrying([&] { return stat(name, &st); });
+}
+
 // After the open: what the descriptor leads to must be a regular file (and,
 // for a result, one with a write bit), whatever was put there meanwhile.
 int ExamineOpened(int fd, bool for_writing) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return ErrorNumberFor(errno, IoKind::Open);
+  if (Retrying([&] { return fstat(fd, &st); }) != 0) return ErrorNumberFor(errno, IoKind::Open);
   if (!S_ISREG(st.st_mode)) return kErrNotRegular;
   if (for_writing && HasNoWriteBit(st)) return kErrNotRegular;
   return 0;
 }
 
+int EmptyOpened(int fd) {
+  if (Retrying([&] { return ftruncate(fd, 0); }) != 0) return ErrorNumberFor(errno, IoKind::Write);
+  return 0;
+}
+
+// Releases the descriptor. EINTR counts as done: the descriptor is released
+// all the same, and a second close could release one opened meanwhile.
+int CloseDescriptor(int fd) { return close(fd) == 0 || errno == EINTR ? 0 : errno; }
+
 }  // namespace
 
 int OpenSourceFile(const char* name, FileHandle& file) {
   file = kNoFile;
-  int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     // Some entries that are not regular files cannot even be opened (a
     // socket gives ENXIO): they fail as every such entry does.
     int open_errno = errno;
     struct stat st;
-    if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return kErrNotRegular;
+    if (StatRetrying(name, st) == 0 && !S_ISREG(st.st_mode)) return kErrNotRegular;
     return ErrorNumberFor(open_errno, IoKind::Open);
   }
   int error = ExamineOpened(fd, false);
   if (error != 0) {
-    close(fd);
+    (void)CloseDescriptor(fd);
     return error;
   }
   file = fd;
@@ -46,10 +64,7 @@ int OpenSourceFile(const char* name, FileHandle& file) {
 }
 
 int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got) {
-  ssize_t r;
-  do {
-    r = read(static_cast<int>(file), buf, n);
-  } while (r < 0 && errno == EINTR);
+  ssize_t r = Retrying([&] { return read(static_cast<int>(file), buf, n); });
   if (r < 0) {
     got = 0;
     return ErrorNumberFor(errno, IoKind::Read);
@@ -61,29 +76,30 @@ int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got) {
 int CreateResultFile(const char* name, FileHandle& file) {
   file = kNoFile;
   int fd = -1;
-  bool existing = false;  // only a file that was there has anything to empty
+  bool created = false;  // a file this create made has nothing to empty
   struct stat st;
-  if (stat(name, &st) == 0) {
+  if (StatRetrying(name, st) == 0) {
     // An existing entry: only a regular file with a write bit is opened,
     // and it is emptied only after the descriptor has been examined.
     if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kErrNotRegular;
-    fd = open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    existing = true;
+    fd = OpenRetrying(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   } else if (errno == ENOENT) {
     // No file there, or a symbolic link to nothing: O_EXCL creates a new
     // file and refuses to create one where a dangling link points.
-    fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+    fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) return kErrNotRegular;
+    created = fd >= 0;
   } else {
     return ErrorNumberFor(errno, IoKind::Open);
   }
   if (fd < 0) return ErrorNumberFor(errno, IoKind::Open);
 
   int error = ExamineOpened(fd, true);
-  if (error == 0 && existing && ftruncate(fd, 0) != 0)
-    error = ErrorNumberFor(errno, IoKind::Write);
+  if (error == 0 && !created) error = EmptyOpened(fd);
   if (error != 0) {
-    close(fd);
+    (void)CloseDescriptor(fd);
+    // A file this create made and cannot use is not left behind empty.
+    if (created) (void)Retrying([&] { return unlink(name); });
     return error;
   }
   file = fd;
@@ -91,19 +107,35 @@ int CreateResultFile(const char* name, FileHandle& file) {
 }
 
 int WriteBlock(FileHandle file, const char* buf, std::size_t n) {
-  ssize_t w;
-  do {
-    w = write(static_cast<int>(file), buf, n);
-  } while (w < 0 && errno == EINTR);
+  ssize_t w = Retrying([&] { return write(static_cast<int>(file), buf, n); });
   if (w < 0) return ErrorNumberFor(errno, IoKind::Write);
   if (static_cast<std::size_t>(w) < n) return kErrShortWrite;
   return 0;
 }
 
 void CloseFile(FileHandle file) {
-  if (file != kNoFile) close(static_cast<int>(file));
+  if (file != kNoFile) (void)CloseDescriptor(static_cast<int>(file));
 }
 
-void RemoveFile(const char* name) { unlink(name); }
+int CloseResultFile(FileHandle file) {
+  // A file system that defers its writes reports a lost one here.
+  switch (CloseDescriptor(static_cast<int>(file))) {
+    case EIO:
+      return ErrorNumberFor(EIO, IoKind::Write);
+    case ENOSPC:
+    case EDQUOT:
+      return kErrShortWrite;
+    default:
+      return 0;
+  }
+}
+
+void DiscardResultFile(FileHandle file, const char* name) {
+  // Emptied through the descriptor first: where the name is a link written
+  // through, or the file has other names, no partial content stays there.
+  (void)EmptyOpened(static_cast<int>(file));
+  (void)CloseDescriptor(static_cast<int>(file));
+  (void)Retrying([&] { return unlink(name); });
+}
 
 }  // namespace durvek

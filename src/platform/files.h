@@ -23,17 +23,24 @@ int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got);
 // Creates the file, or empties an existing regular file, with mode 0666 less
 // the umask. An entry that is not a regular file, a dangling symbolic link
 // and a regular file without any write permission bit fail with 5 and are
-// left as they are.
+// left as they are. A file this call created and then could not use is
+// removed again.
 int CreateResultFile(const char* name, FileHandle& file);
 
 // One write request of n bytes; fewer bytes stored is 101.
 int WriteBlock(FileHandle file, const char* buf, std::size_t n);
 
-// Releases the file; never an error.
+// Releases a source file; never an error.
 void CloseFile(FileHandle file);
 
-// Removes a result file that could not be completed.
-void RemoveFile(const char* name);
+// Releases a result file. A file system that defers its writes tells at the
+// close that data written earlier was lost: EIO (160), or no room (101)
+// where ENOSPC or EDQUOT is reported; anything else counts as done.
+int CloseResultFile(FileHandle file);
+
+// A result file that could not be completed: emptied through its descriptor,
+// released, and its name removed.
+void DiscardResultFile(FileHandle file, const char* name);
 
 }  // namespace durvek
 

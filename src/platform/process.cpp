@@ -1,10 +1,12 @@
 #include "platform/process.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include "platform/console.h"
+#include "platform/retry.h"
 
 namespace durvek {
 namespace {
@@ -37,6 +39,31 @@ void InstallHandlers() {
   Install(SIGINT, OnInterrupt, g_saved_int);
   Install(SIGPIPE, SIG_IGN, g_saved_pipe);
   Install(SIGXFSZ, SIG_IGN, g_saved_xfsz);
+}
+
+void HoldInterrupt() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void LetInterruptThrough() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void WaitUntilOutputTakesText() {
+  sigset_t during;
+  sigprocmask(SIG_BLOCK, nullptr, &during);
+  sigdelset(&during, SIGINT);
+  struct pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  // A Ctrl-C that comes while it waits ends the run in the handler. Any
+  // other outcome (ready, an error of the descriptor) leaves it to the write
+  // to tell.
+  (void)Retrying([&] { return ppoll(&out, 1, nullptr, &during); });
 }
 
 void RestoreHandlers() {

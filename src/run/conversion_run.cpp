@@ -41,7 +41,8 @@ bool Separates(unsigned char c) { return c <= 32; }
 //   4. A clock above 35.8 is limited to it, with the warning line.
 //   5. The ratio to 4.77, prepared for the records; a ratio that is not
 //      positive cannot be used, and the run stops before the search.
-//   6. The search for source files fills the file list.
+//   6. The search for source files fills the file list; a directory that
+//      cannot be searched stops the run.
 //   7. No file found: the no-files line.
 //   8. Each listed file in turn, read (its header rescaled on the way) and
 //      then written (each record rescaled just before its line).
@@ -59,7 +60,8 @@ Status Run(int argc, const char* const* argv) {
 
   // 6-7.
   int file_count = 0;
-  CollectSourceFiles(g_run.file_list, file_count);
+  st = CollectSourceFiles(g_run.file_list, file_count);
+  if (!st.ok()) return st;
   if (file_count == 0) return Check(WriteConsoleLine(kNoFilesLine), sites::kNoFilesLine);
 
   // 8.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "run/sites.h"
+
 namespace durvek {
 namespace {
 
@@ -27,7 +29,7 @@ bool MatchesSourcePattern(std::string_view name) {
   return ext[0] == '.' && Upper(ext[1]) == 'S' && Upper(ext[2]) == 'I' && ext[3] == '1';
 }
 
-void CollectSourceFiles(FileList& list, int& file_count) {
+Status CollectSourceFiles(FileList& list, int& file_count) {
   // 1-2. The first request.
   file_count = 0;
   DirectoryEntry found{};
@@ -40,6 +42,10 @@ void CollectSourceFiles(FileList& list, int& file_count) {
     TakeFoundName(status, found, list, file_count);
   }
   EndSearch();
+  // The search ends at its end or after the 246th name; any other status is
+  // the error of a search that failed.
+  if (status == kEntryFound || status == kSearchEnded) return kOk;
+  return Fail(static_cast<std::uint16_t>(status), sites::kDirectorySearch);
 }
 
 std::string_view BaseName(const FileList& list, int position) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/directory.h"
+#include "platform/status.h"
 
 namespace durvek {
 
@@ -28,8 +29,10 @@ struct FileList {
   char pool[MaxSourceFiles * kMaxEntryNameLength];
 };
 
-// Fills list and FileCount. A failed search only ends the list.
-void CollectSourceFiles(FileList& list, int& file_count);
+// Fills list and FileCount. A directory that cannot be opened for the
+// search, or whose entries cannot be read, stops the run with the error
+// number: an unreadable directory is not an empty one.
+Status CollectSourceFiles(FileList& list, int& file_count);
 
 // The name at position (from 1) less its last character; the source file is
 // it followed by "1", the result file it followed by "G".

@@ -14,6 +14,7 @@ inline constexpr Site kUnusableClock{0x0001, 0x0040};
 inline constexpr Site kNoFilesLine{0x0001, 0x0050};
 inline constexpr Site kHelpText{0x0001, 0x0060};
 inline constexpr Site kVersionLine{0x0001, 0x0070};
+inline constexpr Site kDirectorySearch{0x0001, 0x0080};
 
 }  // namespace durvek::sites
 

@@ -1,0 +1,87 @@
+// The division of the rescaling against two computations apart from it: the
+// input is a 32-bit integer n (four bytes, lowest first) and a divisor d (six
+// bytes), then optionally a dividend a (six bytes). Where the short way by the
+// prepared reciprocal applies, its quotient is the plain Trunc(Div(FromInt(n),
+// d)) and the reference model's; so is the record columns' quotient by the
+// clock ratio's column reciprocal, for the low 16 bits of n, wherever d can
+// be such a ratio; the plain division of a by d gives the model's bytes or
+// the model's error.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "files/clock_ratio.h"
+#include "model/model.h"
+#include "numeric/real6.h"
+#include "numeric/real6_divisor.h"
+#include "numeric/wide.h"
+
+namespace {
+
+durvek::Real6 TakeReal(const std::uint8_t* p) {
+  durvek::Real6 r;
+  std::memcpy(r.b, p, 6);
+  return r;
+}
+
+durvek::model::Real ModelOf(durvek::Real6 r) {
+  std::array<std::uint8_t, 6> b;
+  std::memcpy(b.data(), r.b, 6);
+  return durvek::model::FromBytes(b);
+}
+
+// The tool's bytes for a value: zero is one form only.
+bool SameValue(durvek::Real6 r, const durvek::model::Real& m) {
+  std::array<std::uint8_t, 6> want = durvek::model::ToBytes(m);
+  if (m.IsZero()) return r.is_zero();
+  return std::memcmp(want.data(), r.b, 6) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 10) return 0;
+  std::uint32_t raw = 0;
+  for (int i = 3; i >= 0; --i) raw = raw << 8 | data[i];
+  auto n = static_cast<std::int32_t>(raw);
+  durvek::Real6 d = TakeReal(data + 4);
+
+  // The short way, where it applies, against the plain steps and the model.
+  durvek::Real6Divisor prepared = durvek::PrepareDivisor(d);
+  std::int32_t quick = 0;
+  if (durvek::TruncatedQuotient(n, prepared, quick)) {
+    durvek::Real6Result q = durvek::Div(durvek::FromInt(n), d);
+    if (!q.ok()) std::abort();
+    durvek::TruncResult t = durvek::Trunc(q.value());
+    if (!t.ok() || t.value() != quick) std::abort();
+    durvek::model::RealOr mq = durvek::model::Div(durvek::model::FromInt(n), ModelOf(d));
+    if (mq.error != 0) std::abort();
+    durvek::model::IntOr mt = durvek::model::Trunc(mq.value);
+    if (mt.error != 0 || mt.value != quick) std::abort();
+  }
+
+  // The column reciprocal of d taken as a clock ratio, for a column sum's
+  // magnitude m below 2^16, against the plain steps.
+  durvek::ClockRatio ratio = durvek::PrepareClockRatio(d);
+  if (ratio.column_reciprocal != 0) {
+    std::uint32_t m = raw & 0xFFFF;
+    auto quick16 = static_cast<std::int64_t>(durvek::WideMul(m, ratio.column_reciprocal) >> 56);
+    durvek::Real6Result q = durvek::Div(durvek::FromInt(static_cast<std::int32_t>(m)), d);
+    if (!q.ok()) std::abort();
+    durvek::TruncResult t = durvek::Trunc(q.value());
+    if (!t.ok() || t.value() != quick16) std::abort();
+  }
+
+  // The plain division of two arbitrary reals against the model.
+  if (size >= 16) {
+    durvek::Real6 a = TakeReal(data + 10);
+    durvek::Real6Result got = durvek::Div(a, d);
+    durvek::model::RealOr want = durvek::model::Div(ModelOf(a), ModelOf(d));
+    if (got.ok() != (want.error == 0)) std::abort();
+    if (!got.ok() && static_cast<int>(got.fault()) != want.error) std::abort();
+    if (got.ok() && !SameValue(got.value(), want.value)) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,36 @@
+// System calls that a signal broke off (EINTR) are made again, the same way
+// at every call site. The tool's own handlers are installed with SA_RESTART,
+// so this guards against handlers and tracers outside the tool.
+#ifndef DURVEK_PLATFORM_RETRY_H
+#define DURVEK_PLATFORM_RETRY_H
+
+#include <cerrno>
+#include <type_traits>
+
+namespace durvek {
+
+// A call fails with -1 (a count or a descriptor) or a null pointer.
+template <typename R>
+bool CallFailed(R r) {
+  if constexpr (std::is_pointer_v<R>) {
+    return r == nullptr;
+  } else {
+    return r < 0;
+  }
+}
+
+// Makes the call until it ends otherwise than by EINTR, and returns its
+// result; errno is that of the last attempt. errno is cleared before each
+// attempt, for calls (readdir) whose failure is told by errno alone.
+template <typename Call>
+auto Retrying(Call call) -> decltype(call()) {
+  for (;;) {
+    errno = 0;
+    auto r = call();
+    if (!(CallFailed(r) && errno == EINTR)) return r;
+  }
+}
+
+}  // namespace durvek
+
+#endif

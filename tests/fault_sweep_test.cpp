@@ -1,0 +1,44 @@
+// Every system call of a real run failed in turn, in four settings: standard
+// output a pipe or a regular file, the results absent or there with old
+// content. The quick subset takes every second case of each setting; the whole
+// sweep (scripts/fault-sweep.sh) sets DURVEK_FULL_SWEEP and takes them all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/fault_sweep.h"
+
+namespace durvek::testing {
+namespace {
+
+struct SettingCase {
+  const char* what;
+  SweepSetting setting;
+};
+
+class FaultSweep : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(FaultSweep, EveryCallFailedInTurnEndsAsTheRulesSay) {
+  int every = std::getenv("DURVEK_FULL_SWEEP") != nullptr ? 1 : 2;
+  SweepFigures fig = RunFaultSweep(GetParam().setting, every);
+  if (fig.skipped) GTEST_SKIP() << "no seccomp listener on this host";
+  std::printf("%s: %d cases, %d failed\n", GetParam().what, fig.cases, fig.failures);
+  for (const std::string& m : fig.messages) ADD_FAILURE() << m;
+  EXPECT_EQ(fig.failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, FaultSweep,
+    ::testing::Values(SettingCase{"pipe, no results", {Stdout::Pipe, false}},
+                      SettingCase{"pipe, old results", {Stdout::Pipe, true}},
+                      SettingCase{"file, no results", {Stdout::File, false}},
+                      SettingCase{"file, old results", {Stdout::File, true}}),
+    [](const ::testing::TestParamInfo<SettingCase>& info) {
+      const SweepSetting& s = info.param.setting;
+      return std::string(s.stdout_to == Stdout::Pipe ? "Pipe" : "File") +
+             (s.results_present ? "OldResults" : "NoResults");
+    });
+
+}  // namespace
+}  // namespace durvek::testing

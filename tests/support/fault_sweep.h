@@ -1,0 +1,33 @@
+// The fault sweep: a real run of a few sources, supervised call by call, is
+// repeated with each of its system calls failed in turn (each class of host
+// error once and persistently, a short write, an end of file, Ctrl-C at the
+// call), and every outcome is held against what the tool's rules say.
+#ifndef DURVEK_TESTS_SUPPORT_FAULT_SWEEP_H
+#define DURVEK_TESTS_SUPPORT_FAULT_SWEEP_H
+
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace durvek::testing {
+
+struct SweepSetting {
+  Stdout stdout_to = Stdout::Pipe;
+  bool results_present = false;  // results there before, with old content
+};
+
+struct SweepFigures {
+  int cases = 0;
+  int failures = 0;
+  bool skipped = false;                // no seccomp listener on this host
+  std::vector<std::string> messages;   // the first failures, described
+};
+
+// Runs the sweep for one setting. every: only each every-th case (1: all),
+// for the quick subset; the cases taken are spread over all positions.
+SweepFigures RunFaultSweep(const SweepSetting& setting, int every);
+
+}  // namespace durvek::testing
+
+#endif
