@@ -147,14 +147,17 @@ TEST(WindowsFiles, ResultFilesRefuseWhatCannotBeWrittenAndKeepAttributes) {
     }
   }
 
-  // A result that could not be completed goes.
+  // A result that could not be completed goes, emptied first through its
+  // handle: a second name of the same file keeps no partial content.
   TempDir dir;
   InDirectory in(dir);
   FileHandle f = 0;
   ASSERT_EQ(CreateResultFile("P.SIG", f), 0);
-  CloseFile(f);
-  RemoveFile("P.SIG");
+  ASSERT_EQ(WriteBlock(f, "partial", 7), 0);
+  ASSERT_TRUE(CreateHardLinkW(L"Q.OUT", L"P.SIG", nullptr));
+  DiscardResultFile(f, "P.SIG");
   EXPECT_FALSE(dir.Exists("P.SIG"));
+  EXPECT_EQ(dir.Read("Q.OUT"), "");
 }
 
 TEST(WindowsDirectory, EveryEntryComesOnceAsUtf8AndOpensByThatName) {

@@ -86,9 +86,10 @@ int CreateResultFile(const char* name, FileHandle& file) {
   }
   if (h == INVALID_HANDLE_VALUE) return LastError();
 
-  // Emptied only once the handle has been examined.
+  // Emptied only once the handle has been examined; a file just created has
+  // nothing to empty.
   error = ExamineOpened(h, true);
-  if (error == 0 && !SetEndOfFile(h))
+  if (error == 0 && !created && !SetEndOfFile(h))
     error = ErrorNumberFor(static_cast<int>(GetLastError()), IoKind::Write);
   if (error != 0) {
     CloseHandle(h);
@@ -112,7 +113,20 @@ void CloseFile(FileHandle file) {
   if (file != kNoFile) CloseHandle(AsHandle(file));
 }
 
-void RemoveFile(const char* name) {
+int CloseResultFile(FileHandle file) {
+  // Releasing a file reports no lost write on this system.
+  CloseFile(file);
+  return 0;
+}
+
+void DiscardResultFile(FileHandle file, const char* name) {
+  // Emptied through the handle first (the handle's position is past what
+  // was written, so it goes back to the start): where the name has other
+  // links, no partial content stays there.
+  HANDLE h = AsHandle(file);
+  LARGE_INTEGER start{};
+  if (SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) (void)SetEndOfFile(h);
+  CloseHandle(h);
   WideName wide;
   if (ToWideName(name, wide) == 0) DeleteFileW(wide);
 }
