@@ -123,6 +123,31 @@ TEST(TextRun, WordScanAgreesWithTheByteLoopAtEveryLength) {
   }
 }
 
+// The scan of the rest before a refill, at every place the rest can begin
+// and end in the buffer: the bytes before pos and from len on hold stops,
+// which must not count.
+TEST(RestHoldsNoStop, VectorScanAgreesWithTheByteLoopAtEveryOffset) {
+  std::mt19937 rng(9);
+  static constexpr char kBytes[] = {' ', '7', '\x0c', '\x0e', '\x19', '\x1b', '\x8d', '\0', kLF};
+  TextInput in{};
+  for (std::size_t len = 0; len <= 2 * TextInput::kBlockSize; ++len) {
+    std::size_t lowest = len > TextInput::kBlockSize ? len - TextInput::kBlockSize : 0;
+    for (std::size_t pos = lowest; pos <= len; ++pos) {
+      for (int rep = 0; rep < 4; ++rep) {
+        for (char& c : in.buf) c = rng() % 2 ? kCR : kCtrlZ;
+        for (std::size_t i = pos; i < len; ++i) in.buf[i] = kBytes[rng() % std::size(kBytes)];
+        // No stop, or one at a random place of the rest.
+        if (rep % 2 == 1 && pos < len) in.buf[pos + rng() % (len - pos)] = rep % 4 == 1 ? kCR : kCtrlZ;
+        in.pos = pos;
+        in.len = len;
+        bool want = rep % 2 == 0 || pos == len;
+        ASSERT_EQ(RestHoldsNoStop<true>(in), want) << "pos " << pos << ", len " << len;
+        ASSERT_EQ(RestHoldsNoStop<false>(in), want) << "pos " << pos << ", len " << len;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------- fields
 
 // The value of a digit of the given base, or -1.

@@ -161,6 +161,31 @@ TEST(RecordShortWay, ColumnReciprocalGivesThePlainQuotientForEverySum) {
   EXPECT_EQ(PrepareClockRatio(RatioFor("0.01")).column_reciprocal, 0u);
 }
 
+// The way without range tests is taken for a ratio of at least 1 and for no
+// other: 1 itself, and the ratios either side of it.
+TEST(RecordShortWay, InRangeForRatiosFromOne) {
+  struct Case {
+    Real6 ratio;
+    bool in_range;
+  };
+  const Case cases[] = {
+      {RatioFor("4.77"), true},
+      {RatioFor("8"), true},
+      {RatioFor("35.8"), true},
+      {RatioFor("4.7"), false},
+      {RatioFor("1"), false},
+      {Pack(129, false, kHiddenBit), true},       // exactly 1
+      {Pack(129, false, kHiddenBit + 1), true},   // just above 1
+      {Pack(128, false, kMantLimit - 1), false},  // just below 1
+  };
+  for (const Case& c : cases) {
+    ClockRatio prepared = PrepareClockRatio(c.ratio);
+    EXPECT_EQ(prepared.in_range, kShortcuts && c.in_range) << Bytes(c.ratio);
+    EXPECT_EQ(prepared.column_reciprocal <= (std::uint64_t{1} << 56), c.in_range)
+        << Bytes(c.ratio);
+  }
+}
+
 // Every 16-bit value in each column, the record by the short way against the
 // plain steps: the same values, or the same failure at the same site.
 TEST(RecordShortWay, EveryValueInEachColumnAsThePlainSteps) {
@@ -175,11 +200,20 @@ TEST(RecordShortWay, EveryValueInEachColumnAsThePlainSteps) {
         Status plain = RescaleRecordStepwise(t, 1, prepared);
         std::array<std::int16_t, 3> want = {t.colA[1], t.colB[1], t.colC[1]};
         t.colA[1] = before[0], t.colB[1] = before[1], t.colC[1] = before[2];
-        Status fast = RescaleRecordShort(t, 1, prepared.column_reciprocal);
+        std::uint64_t r = prepared.column_reciprocal;
+        Status fast = RescaleRecordShort(t, 1, r);
         std::array<std::int16_t, 3> got = {t.colA[1], t.colB[1], t.colC[1]};
         ASSERT_TRUE(got == want && fast.error == plain.error && fast.site == plain.site)
             << "column " << column << ", value " << v << " at " << Bytes(ratio) << ": error "
             << fast.error << " not " << plain.error;
+        // A ratio of at least 1 never fails, and the way without range
+        // tests gives the same values.
+        if (prepared.column_reciprocal > (std::uint64_t{1} << 56)) continue;
+        ASSERT_TRUE(plain.ok()) << "column " << column << ", value " << v << " at " << Bytes(ratio);
+        t.colA[1] = before[0], t.colB[1] = before[1], t.colC[1] = before[2];
+        RescaleRecordInRange(t, 1, r);
+        got = {t.colA[1], t.colB[1], t.colC[1]};
+        ASSERT_EQ(got, want) << "column " << column << ", value " << v << " at " << Bytes(ratio);
       }
     }
   }

@@ -23,6 +23,10 @@ struct ClockRatio {
   // from 0 to 2^16 - 1, is that of m * column_reciprocal / 2^56; 0 for a
   // ratio the short way cannot take (not positive, or below 2^-7).
   std::uint64_t column_reciprocal;
+  // The short way, and a ratio of at least 1 (column_reciprocal at most
+  // 2^56): no record value can leave the 16-bit range (see
+  // RescaleRecordInRange); false with the shortcuts off.
+  bool in_range;
 };
 
 ClockRatio PrepareClockRatio(Real6 value);

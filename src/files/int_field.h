@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "files/byte_words.h"
+#include "files/vector_constant.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
@@ -130,24 +131,26 @@ inline bool FourRightAlignedDecimals(const std::uint64_t (&w)[4], std::int32_t (
   // 3. Byte 2 j holds the higher place of the pair in 16-bit lane j; 16-bit
   //    lane 2 j the higher of the four in 32-bit lane j; and 32-bit lane
   //    2 j the higher of the eight in 64-bit lane j (_mm_mul_epu32 takes the
-  //    even 32-bit lanes into 64 bits).
-  std::uint64_t magnitude[4];
+  //    even 32-bit lanes into 64 bits). The sign of each word's lane, -1
+  //    with a "-" in it and else 0, is the count of its "-" bytes (at most
+  //    one, by the form) by _mm_sad_epu8, negated; x ^ -1 less -1 is -x.
+  //    The four values, the low halves of the 64-bit lanes, then go into
+  //    the four 32-bit lanes of one register, in order.
+  __m128i joined[2];
   for (int r = 0; r < 2; ++r) {
     __m128i d = digits[r];
-    __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)),
-                                                  _mm_set1_epi16(10)),
-                                  _mm_srli_epi16(d, 8));
+    __m128i pairs = _mm_add_epi16(
+        _mm_mullo_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), Opaque(_mm_set1_epi16(10))),
+        _mm_srli_epi16(d, 8));
     __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(1 << 16 | 100));
     __m128i eights = _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)),
                                    _mm_srli_epi64(fours, 32));
-    magnitude[2 * r] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-    magnitude[2 * r + 1] =
-        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(eights, eights)));
+    __m128i minus = _mm_and_si128(_mm_cmpeq_epi8(words[r], _mm_set1_epi8('-')), _mm_set1_epi8(1));
+    __m128i sign = _mm_sub_epi64(_mm_setzero_si128(), _mm_sad_epu8(minus, _mm_setzero_si128()));
+    __m128i v = _mm_sub_epi64(_mm_xor_si128(eights, sign), sign);
+    joined[r] = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 0, 2, 0));
   }
-  for (int i = 0; i < 4; ++i) {
-    auto v = static_cast<std::int32_t>(magnitude[i]);  // six digits at most
-    value[i] = (minus_marks >> (8 * i) & 0xFF) != 0 ? -v : v;
-  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(value), _mm_unpacklo_epi64(joined[0], joined[1]));
   return true;
 }
 #endif

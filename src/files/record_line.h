@@ -15,6 +15,7 @@
 #include "files/byte_words.h"
 #include "files/records.h"
 #include "files/text_output.h"
+#include "files/vector_constant.h"
 #include "numeric/shortcuts.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -178,6 +179,7 @@ inline std::size_t FormatRecordLineInWords(const RecordTable& t, int k, char* ou
 // where the one before ends, as in the words form: the fields begin at 0
 // and at most 7, 14 and 21, and the line writes no further than its byte 28.
 //
+// The constants of _mm_mullo_epi16 go through Opaque (see there).
 // _mm_mulhi_epu16(x, c) gives x c / 2^16, truncated, in each 16-bit lane:
 // each division by d below is that and a shift by s, c / 2^(16 + s) a little
 // above 1 / d, exact while the excess stays below the least room 1 / d above
@@ -220,9 +222,9 @@ inline std::size_t FormatRecordLineInVectors(const RecordTable& t, int k, char* 
   //    rest / 100: 5243 / 2^19 exceeds 1 / 100 by a factor below 1 + 2.3e-5,
   //    adding less than 9999 * 2.3e-5 / 100 < 0.003.
   __m128i top = _mm_srli_epi16(_mm_mulhi_epu16(m, Every16(53688)), 13);
-  __m128i rest = _mm_sub_epi16(m, _mm_mullo_epi16(top, Every16(10000)));
+  __m128i rest = _mm_sub_epi16(m, _mm_mullo_epi16(top, Opaque(Every16(10000))));
   __m128i high = _mm_srli_epi16(_mm_mulhi_epu16(rest, Every16(5243)), 3);
-  __m128i low = _mm_sub_epi16(rest, _mm_mullo_epi16(high, Every16(100)));
+  __m128i low = _mm_sub_epi16(rest, _mm_mullo_epi16(high, Opaque(Every16(100))));
 
   // 3. The eight numbers of 0 to 99, high in lanes 0-3 and low in 4-7, into
   //    tens and ones: x / 10 as x 6554 / 2^16, 6554 / 2^16 exceeding 1 / 10
@@ -231,7 +233,7 @@ inline std::size_t FormatRecordLineInVectors(const RecordTable& t, int k, char* 
   //    in written order.
   __m128i pairs = _mm_unpacklo_epi64(high, low);
   __m128i tens = _mm_mulhi_epu16(pairs, Every16(6554));
-  __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, Every16(10)));
+  __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, Opaque(Every16(10))));
   __m128i two_digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
 
   // 4. Each number's five digits into its field's lane: the 16-bit parts of

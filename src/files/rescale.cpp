@@ -27,6 +27,7 @@ static_assert(kInt16Max + kColumnOffset[0] < (1 << kColumnSumBits));
 // from 2^-7 up: every clock from 0.04 MHz).
 constexpr int kReciprocalBits = 56;
 constexpr int kLargestColumnShift = 46;
+constexpr std::uint64_t kUnitReciprocal = std::uint64_t{1} << kReciprocalBits;
 static_assert(kColumnSumBits + 39 + 1 <= kReciprocalBits);
 
 bool ShortWayForEveryColumn(const Real6Divisor& divisor) {
@@ -35,7 +36,7 @@ bool ShortWayForEveryColumn(const Real6Divisor& divisor) {
 
 // ceil(2^(shift + 56) / M) = floor((2^(shift + 56) - 1) / M) + 1; the high
 // word of the dividend, below 2^38, is below M.
-std::uint64_t ColumnReciprocal(const Real6Divisor& divisor) {
+std::uint64_t ReciprocalForColumns(const Real6Divisor& divisor) {
   U128 dividend = (U128{1} << (divisor.shift + kReciprocalBits)) - 1;
   auto high = static_cast<std::uint64_t>(dividend >> 64);
   auto low = static_cast<std::uint64_t>(dividend);
@@ -66,12 +67,15 @@ Status RescaleValue(std::int16_t& v, std::int32_t c, const ClockRatio& ratio,
 }  // namespace
 
 ClockRatio PrepareClockRatio(Real6 value) {
-  ClockRatio ratio{value, PrepareDivisor(value), false, 0};
+  ClockRatio ratio{value, PrepareDivisor(value), false, 0, false};
   // The reciprocal is there for the tests in either build; only the
   // shortcuts take it.
   if (!ShortWayForEveryColumn(ratio.divisor)) return ratio;
-  ratio.column_reciprocal = ColumnReciprocal(ratio.divisor);
+  ratio.column_reciprocal = ReciprocalForColumns(ratio.divisor);
   ratio.short_way = kShortcuts;
+  // R = ceil(2^56 x) is at most 2^56 exactly when x <= 1, when the ratio is
+  // at least 1.
+  ratio.in_range = kShortcuts && ratio.column_reciprocal <= kUnitReciprocal;
   return ratio;
 }
 

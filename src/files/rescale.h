@@ -36,16 +36,20 @@ inline constexpr std::int32_t kColumnOffset[3] = {32768, 24576, 16384};
 Status RescaleRecordStepwise(RecordTable& table, int k, const ClockRatio& ratio);
 
 // The short way, for a ratio whose short_way is set: each value by the
-// column reciprocal, where neither the division nor the truncation can fail
-// and only the range test is left. |v + c| is below 2^16 for every column.
-// True with v replaced, or false with v as it was when the result leaves the
-// 16-bit range.
-inline bool RescaleValueShort(std::int16_t& v, std::int32_t c, std::uint64_t reciprocal) {
-  std::int32_t s = v + c;
+// column reciprocal, where neither the division nor the truncation can fail.
+// |v + c| is below 2^16 for every column.
+// (s / ClockRatio) truncated, less c, for s = v + c.
+inline std::int64_t ShortValue(std::int32_t s, std::int32_t c, std::uint64_t reciprocal) {
   auto m = static_cast<std::uint32_t>(s);  // |s|, below 2^16
   if (s < 0) m = 0 - m;
   auto q = static_cast<std::int64_t>(WideMul(m, reciprocal) >> 56);
-  std::int64_t result = (s < 0 ? -q : q) - c;
+  return (s < 0 ? -q : q) - c;
+}
+
+// True with v replaced, or false with v as it was when the result leaves
+// the 16-bit range.
+inline bool RescaleValueShort(std::int16_t& v, std::int32_t c, std::uint64_t r) {
+  std::int64_t result = ShortValue(v + c, c, r);
   if (!FitsInt16(result)) return false;
   v = static_cast<std::int16_t>(result);
   return true;
@@ -54,14 +58,30 @@ inline bool RescaleValueShort(std::int16_t& v, std::int32_t c, std::uint64_t rec
 // Record k by the short way, for a ratio whose short_way is set; the writer
 // takes it for every record of a file, the reciprocal held throughout. A
 // Status is formed only for a failure.
-inline Status RescaleRecordShort(RecordTable& table, int k, std::uint64_t reciprocal) {
-  if (!RescaleValueShort(table.colA[k], kColumnOffset[0], reciprocal))
+inline Status RescaleRecordShort(RecordTable& table, int k, std::uint64_t r) {
+  if (!RescaleValueShort(table.colA[k], kColumnOffset[0], r))
     return Fail(kErrIntRange, sites::kColumnSites[0].range);
-  if (!RescaleValueShort(table.colB[k], kColumnOffset[1], reciprocal))
+  if (!RescaleValueShort(table.colB[k], kColumnOffset[1], r))
     return Fail(kErrIntRange, sites::kColumnSites[1].range);
-  if (!RescaleValueShort(table.colC[k], kColumnOffset[2], reciprocal))
+  if (!RescaleValueShort(table.colC[k], kColumnOffset[2], r))
     return Fail(kErrIntRange, sites::kColumnSites[2].range);
   return kOk;
+}
+
+// Record k by the short way for a ratio of at least 1, whose in_range is
+// set: no result can leave the 16-bit range, so none is tested.
+// Why: R <= 2^56 (which in_range means, see PrepareClockRatio) gives
+// q = floor(m R / 2^56) <= m, with m = |s|, s = v + c and 0 < c <= 32768.
+//   s >= 0: the result q - c lies from -c to s - c = v;
+//   s < 0:  the result -q - c lies from s - c = v to -c;
+// both within -32768 to 32767, as v and -c are.
+inline void RescaleRecordInRange(RecordTable& table, int k, std::uint64_t r) {
+  table.colA[k] = static_cast<std::int16_t>(ShortValue(table.colA[k] + kColumnOffset[0],
+                                                       kColumnOffset[0], r));
+  table.colB[k] = static_cast<std::int16_t>(ShortValue(table.colB[k] + kColumnOffset[1],
+                                                       kColumnOffset[1], r));
+  table.colC[k] = static_cast<std::int16_t>(ShortValue(table.colC[k] + kColumnOffset[2],
+                                                       kColumnOffset[2], r));
 }
 
 // Record k by whichever way the ratio takes.

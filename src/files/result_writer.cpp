@@ -15,38 +15,70 @@ constexpr std::size_t kHeaderPrefixLength = 3;
 // A line is checked once, after the whole of it.
 Status CheckLine(const TextOutput& out, Site site) { return Check(out.error, site); }
 
+// A record that cannot be rescaled: no file without its closing line is
+// left behind, here or where the name leads.
+Status DropIncompleteResult(Status st, const FileName& name, FileHandle file) {
+  DiscardResultFile(file, name);
+  return st;
+}
+
 // Step 5: each record rescaled by rescale(t, k) just before its line; a
 // record that cannot be rescaled removes the incomplete file. The way of
 // rescaling is chosen once for the file, not tested again for each record.
+// With the shortcuts the lines go straight into the buffer, its length held
+// here between them: the stores of a line are bytes, which could be those
+// of out.len for all the compiler can tell, so out.len would otherwise be
+// stored and loaded again for each line. The length goes back to out for
+// each hand-over; the error, 0 when the records begin, can only change
+// there.
 template <typename Rescale>
 Status PutRecords(TextOutput& out, RecordTable& t, int count, const FileName& name,
                   FileHandle file, Rescale rescale) {
-  for (int k = 1; k <= count; ++k) {
-    Status st = rescale(t, k);
-    if (!st.ok()) {
-      // No file without its closing line is left behind, here or where
-      // the name leads.
-      DiscardResultFile(file, name);
-      return st;
+  if constexpr (kShortcuts) {
+    std::size_t len = out.len;
+    for (int k = 1; k <= count; ++k) {
+      Status st = rescale(t, k);
+      if (!st.ok()) return DropIncompleteResult(st, name, file);
+      len += FormatRecordLineShortcut(t, k, out.buf + len);
+      if (len >= TextOutput::kBlockSize) {
+        out.len = len;
+        HandOverBlockAndMoveRest(out);
+        len = out.len;
+        st = CheckLine(out, sites::kRecordLine);
+        if (!st.ok()) return st;
+      }
     }
-    PutRecordLine(out, t, k);
-    st = CheckLine(out, sites::kRecordLine);
-    if (!st.ok()) return st;
+    out.len = len;
+  } else {
+    for (int k = 1; k <= count; ++k) {
+      Status st = rescale(t, k);
+      if (!st.ok()) return DropIncompleteResult(st, name, file);
+      PutRecordLine(out, t, k);
+      st = CheckLine(out, sites::kRecordLine);
+      if (!st.ok()) return st;
+    }
   }
   return kOk;
 }
 
 // Step 5 by the short way, with the reciprocal held for the whole file, when
-// the ratio takes it; else by the plain steps.
+// the ratio takes it, and without range tests where no result can leave the
+// range; else by the plain steps.
 Status PutRescaledRecords(TextOutput& out, SourceData& data, const FileName& name,
                           FileHandle file, const ClockRatio& ratio) {
   RecordTable& t = data.Records;
   if constexpr (kShortcuts) {
+    std::uint64_t r = ratio.column_reciprocal;
+    if (ratio.in_range) {
+      return PutRecords(out, t, data.RecordCount, name, file, [r](RecordTable& table, int k) {
+        RescaleRecordInRange(table, k, r);
+        return kOk;
+      });
+    }
     if (ratio.short_way) {
-      return PutRecords(out, t, data.RecordCount, name, file,
-                        [reciprocal = ratio.column_reciprocal](RecordTable& table, int k) {
-                          return RescaleRecordShort(table, k, reciprocal);
-                        });
+      return PutRecords(out, t, data.RecordCount, name, file, [r](RecordTable& table, int k) {
+        return RescaleRecordShort(table, k, r);
+      });
     }
   }
   return PutRecords(out, t, data.RecordCount, name, file, [&ratio](RecordTable& table, int k) {

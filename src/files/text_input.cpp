@@ -6,6 +6,13 @@
 
 #include "files/byte_words.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#define DURVEK_REST_SCAN_IN_VECTORS 1
+#else
+#define DURVEK_REST_SCAN_IN_VECTORS 0
+#endif
+
 namespace durvek {
 namespace {
 
@@ -156,10 +163,54 @@ std::size_t TextRun(const char* p, std::size_t n) {
 template std::size_t TextRun<true>(const char* p, std::size_t n);
 template std::size_t TextRun<false>(const char* p, std::size_t n);
 
+#if DURVEK_REST_SCAN_IN_VECTORS
+namespace {
+
+// Marks of the CR and Ctrl-Z bytes among the 16 at p, bit i for p[i].
+std::uint32_t StopMarks16(const char* p) {
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(kCR)),
+                               _mm_cmpeq_epi8(b, _mm_set1_epi8(kCtrlZ)));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(stops));
+}
+
+// The rest in 16-byte loads, each within buf[0..len), all bytes read in:
+// from pos while more than 16 are left, then the last 16 held, of which
+// the bytes below k (passed already, or before pos) are dropped from the
+// marks. A buffer holding fewer than 16 takes the word scan.
+bool RestHoldsNoStopInVectors(const TextInput& in) {
+  if (in.len < 16) return Run<true>(in.buf + in.pos, in.len - in.pos) == in.len - in.pos;
+  std::size_t k = in.pos;
+  for (; k + 16 < in.len; k += 16) {
+    if (StopMarks16(in.buf + k) != 0) return false;
+  }
+  // 0 < in.len - k <= 16 bytes are left, or none when the rest is empty.
+  return StopMarks16(in.buf + in.len - 16) >> (16 - (in.len - k)) == 0;
+}
+
+}  // namespace
+#endif
+
+template <bool shortcuts>
+bool RestHoldsNoStop(const TextInput& in) {
+  std::size_t rest = in.len - in.pos;
+  if constexpr (shortcuts) {
+#if DURVEK_REST_SCAN_IN_VECTORS
+    return RestHoldsNoStopInVectors(in);
+#else
+    return Run<true>(in.buf + in.pos, rest) == rest;
+#endif
+  }
+  return Run<false>(in.buf + in.pos, rest) == rest;
+}
+
+template bool RestHoldsNoStop<true>(const TextInput& in);
+template bool RestHoldsNoStop<false>(const TextInput& in);
+
 bool ReadOnAfterRest(TextInput& in) {
   std::size_t rest = in.len - in.pos;
   if (in.at_end || in.error != 0 || rest > TextInput::kBlockSize) return false;
-  if (Run<true>(in.buf + in.pos, rest) != rest) return false;
+  if (!RestHoldsNoStop<kShortcuts>(in)) return false;
   std::memmove(in.buf, in.buf + in.pos, rest);
   std::size_t got = 0;
   in.error = ReadBlock(in.file, in.buf + rest, TextInput::kBlockSize, got);

@@ -53,6 +53,12 @@ inline int ReadTextLine(TextInput& in, TextLine& line) {
 template <bool shortcuts>
 std::size_t TextRun(const char* p, std::size_t n);
 
+// True when buf[pos..len) holds no CR and no Ctrl-Z; reads no byte at or
+// past len. <true> scans 16 bytes at a time in the vector registers where
+// there are those, else eight; <false> one.
+template <bool shortcuts>
+bool RestHoldsNoStop(const TextInput& in);
+
 // For a line that runs on past the bytes held: when the untaken rest holds
 // no CR and no Ctrl-Z, it moves to the start of the buffer and the next block
 // is read in after it, the very request the line's steps would make next.
