@@ -27,17 +27,6 @@ void InstallHandlers();
 // Puts back the dispositions found at start-up.
 void RestoreHandlers();
 
-// Holds Ctrl-C back: while it is held, an interrupt waits, and the handler
-// runs when it is let through again. The console holds it over each write,
-// so that the handler never finds the count of held text out of date.
-void HoldInterrupt();
-void LetInterruptThrough();
-
-// With Ctrl-C held: waits until standard output can take more text, Ctrl-C
-// let through while it waits, so that a stalled pipe or a stopped terminal
-// cannot keep an interrupt from ending the run.
-void WaitUntilOutputTakesText();
-
 }  // namespace durvek
 
 #endif

@@ -9,6 +9,8 @@ namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Step 2 of the search: the entry found, when its name matches, appended to
+// the list.
 void TakeFoundName(int status, const DirectoryEntry& found, FileList& list, int& file_count) {
   if (status != kEntryFound) return;
   std::string_view name{found.name, found.length};
@@ -29,21 +31,29 @@ bool MatchesSourcePattern(std::string_view name) {
   return ext[0] == '.' && Upper(ext[1]) == 'S' && Upper(ext[2]) == 'I' && ext[3] == '1';
 }
 
+// The search, step by step:
+//   1. The first request (find-first) over the current directory.
+//   2. An entry found is listed when its name matches, after the names
+//      listed before it.
+//   3. Further requests (find-next), each followed by step 2, until the
+//      search has ended or the list is full: none is made after the 246th
+//      name.
+//   4. The search released.
+//   5. A search that ended at its end, or after the 246th name, is done; any
+//      other status is the error of a search that failed.
 Status CollectSourceFiles(FileList& list, int& file_count) {
-  // 1-2. The first request.
+  // 1-2.
   file_count = 0;
   DirectoryEntry found{};
   int status = FindFirst(found);
   TakeFoundName(status, found, list, file_count);
-  // 3-4. Further requests until the list is full or the search has ended;
-  // none is made after the 246th name.
+  // 3.
   while (file_count < MaxSourceFiles && status == kEntryFound) {
     status = FindNext(found);
     TakeFoundName(status, found, list, file_count);
   }
+  // 4-5.
   EndSearch();
-  // The search ends at its end or after the 246th name; any other status is
-  // the error of a search that failed.
   if (status == kEntryFound || status == kSearchEnded) return kOk;
   return Fail(static_cast<std::uint16_t>(status), sites::kDirectorySearch);
 }

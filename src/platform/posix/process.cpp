@@ -6,7 +6,8 @@
 #include <csignal>
 
 #include "platform/console.h"
-#include "platform/retry.h"
+#include "platform/posix/interrupt.h"
+#include "platform/posix/retry.h"
 
 namespace durvek {
 namespace {

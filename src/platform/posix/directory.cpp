@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/errors.h"
-#include "platform/retry.h"
+#include "platform/posix/retry.h"
 
 namespace durvek {
 namespace {

@@ -1,8 +1,8 @@
 // System calls that a signal broke off (EINTR) are made again, the same way
 // at every call site. The tool's own handlers are installed with SA_RESTART,
 // so this guards against handlers and tracers outside the tool.
-#ifndef DURVEK_PLATFORM_RETRY_H
-#define DURVEK_PLATFORM_RETRY_H
+#ifndef DURVEK_PLATFORM_POSIX_RETRY_H
+#define DURVEK_PLATFORM_POSIX_RETRY_H
 
 #include <cerrno>
 #include <type_traits>

@@ -11,7 +11,8 @@
 
 #include "platform/errors.h"
 #include "platform/process.h"
-#include "platform/retry.h"
+#include "platform/posix/interrupt.h"
+#include "platform/posix/retry.h"
 
 namespace durvek {
 namespace {

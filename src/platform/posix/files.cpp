@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/errors.h"
-#include "platform/retry.h"
+#include "platform/posix/retry.h"
 
 namespace durvek {
 namespace {
