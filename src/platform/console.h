@@ -25,9 +25,10 @@ void CloseConsole();
 // control handler beside the run.
 void WriteOutConsoleAtInterrupt();
 
-// The failure report, written with direct writes to file descriptor 1 after
-// the stream is closed: "Runtime error NNN at SSSS:OOOO." and CR LF.
-void WriteFailureReport(int error, unsigned segment, unsigned offset);
+// The failure report line, given whole with its line end, written
+// character by character straight to standard output after the stream is
+// closed. Once begun it is written whole; a failure of it is ignored.
+void WriteFailureReport(std::string_view line);
 
 }  // namespace durvek
 

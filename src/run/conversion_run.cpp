@@ -6,9 +6,10 @@
 #include "files/source_reader.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "run/discovery.h"
+#include "run/failure_report.h"
 #include "run/options.h"
 #include "run/sites.h"
-#include "run/discovery.h"
 
 namespace durvek {
 namespace {
@@ -129,7 +130,7 @@ int ConversionRun(int argc, const char* const* argv) {
   // handlers found at start-up put back (after the report, so that a closed
   // pipe cannot kill the process while the report is written).
   CloseConsole();
-  if (!st.ok()) WriteFailureReport(st.error, st.site.segment, st.site.offset);
+  if (!st.ok()) WriteFailureReport(FormatFailureReport(st).view());
   RestoreHandlers();
   return st.error;
 }

@@ -110,22 +110,13 @@ void WriteOutConsoleAtInterrupt() {
   }
 }
 
-void WriteFailureReport(int error, unsigned segment, unsigned offset) {
-  static const char kHex[] = "0123456789ABCDEF";
-  char line[] = "Runtime error NNN at SSSS:OOOO.\r\n";
-  line[14] = static_cast<char>('0' + error / 100 % 10);
-  line[15] = static_cast<char>('0' + error / 10 % 10);
-  line[16] = static_cast<char>('0' + error % 10);
-  for (int i = 0; i < 4; ++i) {
-    line[21 + i] = kHex[(segment >> (12 - 4 * i)) & 0xF];
-    line[26 + i] = kHex[(offset >> (12 - 4 * i)) & 0xF];
-  }
+void WriteFailureReport(std::string_view line) {
   // Once begun, the report is written whole: Ctrl-C stays held from here to
   // the end of the process, which then ends with the report's number.
   HoldInterrupt();
   // Character by character, as the report has always been written; a
   // failure here is ignored, there is nowhere left to report it.
-  for (std::size_t i = 0; i + 1 < sizeof line; ++i) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
     (void)Retrying([&] { return write(STDOUT_FILENO, &line[i], 1); });
   }
 }

@@ -142,8 +142,7 @@ void WriteOutConsoleAtInterrupt() {
   // The lock stays taken: the run hands over no more text.
 }
 
-void WriteFailureReport(int error, unsigned segment, unsigned offset) {
-  static const char kHex[] = "0123456789ABCDEF";
+void WriteFailureReport(std::string_view line) {
   // An interrupt that came first ends the run (it may have cut short the
   // very request that failed); from here on, none does.
   AcquireSRWLockExclusive(&g_console.lock);
@@ -153,17 +152,9 @@ void WriteFailureReport(int error, unsigned segment, unsigned offset) {
   }
   g_console.report_begun = true;
   ReleaseSRWLockExclusive(&g_console.lock);
-  char line[] = "Runtime error NNN at SSSS:OOOO.\r\n";
-  line[14] = static_cast<char>('0' + error / 100 % 10);
-  line[15] = static_cast<char>('0' + error / 10 % 10);
-  line[16] = static_cast<char>('0' + error % 10);
-  for (int i = 0; i < 4; ++i) {
-    line[21 + i] = kHex[(segment >> (12 - 4 * i)) & 0xF];
-    line[26 + i] = kHex[(offset >> (12 - 4 * i)) & 0xF];
-  }
   // Character by character, as the report has always been written; a
   // failure here is ignored, there is nowhere left to report it.
-  for (std::size_t i = 0; i + 1 < sizeof line; ++i) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
     DWORD done = 0;
     (void)WriteFile(g_console.out, &line[i], 1, &done, nullptr);
   }
