@@ -55,10 +55,24 @@ int Run(const wchar_t* tool, const wchar_t* hex) {
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  // Under Wine on a loaded machine a start now and then fails for want of
+  // the emulator's own resources; the tool has not run then, so it is
+  // started again, a few times, before the test is told.
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                      &pi))
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &si, &pi) != 0;
+  }
+  if (!started) {
+    std::string why = "tool_host: the tool could not be started, error " +
+                      std::to_string(GetLastError()) + "\n";
+    DWORD done = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), why.data(), static_cast<DWORD>(why.size()), &done,
+              nullptr);
     return 127;
+  }
   CloseHandle(pi.hThread);
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 124;
