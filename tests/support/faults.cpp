@@ -6,7 +6,6 @@
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/fanotify.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -151,89 +150,15 @@ mode_t Kind(const std::string& path) {
 
 // ---- Reads that fail ------------------------------------------------------------
 
-FailNthRead::FailNthRead(std::string path, int n) : path_(std::move(path)), n_(n) {
-  ok_ = socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock_) == 0;
-}
-
-FailNthRead::~FailNthRead() {
-  if (thread_.joinable()) thread_.join();
-  for (int fd : sock_)
-    if (fd >= 0) close(fd);
-}
-
-void FailNthRead::InChild() const {
-#if defined(__x86_64__)
-  struct sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_read, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  struct sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(123);
-  int listener = static_cast<int>(
-      syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &prog));
-  if (listener < 0) _exit(123);
-  char byte = 0;
-  struct iovec iov{&byte, 1};
-  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  struct msghdr msg{};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  struct cmsghdr* cm = CMSG_FIRSTHDR(&msg);
-  cm->cmsg_level = SOL_SOCKET;
-  cm->cmsg_type = SCM_RIGHTS;
-  cm->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(cm), &listener, sizeof(int));
-  if (sendmsg(sock_[1], &msg, 0) != 1) _exit(123);
-  close(listener);
-#else
-  _exit(123);
-#endif
-}
-
-void FailNthRead::Serve() {
-  thread_ = std::thread([this] {
-    char byte;
-    struct iovec iov{&byte, 1};
-    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    struct msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    struct pollfd pf{sock_[0], POLLIN, 0};
-    if (poll(&pf, 1, 20000) != 1 || recvmsg(sock_[0], &msg, 0) != 1) return;
-    int listener = -1;
-    std::memcpy(&listener, CMSG_DATA(CMSG_FIRSTHDR(&msg)), sizeof(int));
-    int reads = 0;
-    for (;;) {
-      struct seccomp_notif req{};
-      struct pollfd lp{listener, POLLIN, 0};
-      if (poll(&lp, 1, 20000) != 1 || (lp.revents & POLLIN) == 0) break;
-      if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &req) != 0) {
-        if (errno == EINTR || errno == ENOENT) continue;
-        break;
-      }
-      struct seccomp_notif_resp resp{};
-      resp.id = req.id;
-      std::string fd_link = "/proc/" + std::to_string(req.pid) + "/fd/" +
-                            std::to_string(static_cast<int>(req.data.args[0]));
-      if (std::filesystem::equivalent(Link(fd_link), path_, ec_) && ++reads == n_) {
-        resp.error = -EIO;
+FailNthRead::FailNthRead(std::string path, int n)
+    : path_(std::move(path)),
+      n_(n),
+      supervisor_({__NR_read}, [this](const SupervisedCall& call) {
+        std::error_code ec;
+        if (!std::filesystem::equivalent(call.fd_target, path_, ec) || ++reads_ != n_)
+          return Answer{};
         injected_ = true;
-      } else {
-        resp.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-      }
-      ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &resp);
-    }
-    close(listener);
-  });
-}
+        return Answer{Answer::Kind::Error, EIO};
+      }) {}
 
 }  // namespace durvek::testing

@@ -10,8 +10,9 @@
 #include <atomic>
 #include <functional>
 #include <string>
-#include <system_error>
 #include <thread>
+
+#include "support/syscall_supervisor.h"
 
 namespace durvek::testing {
 
@@ -83,36 +84,30 @@ mode_t Kind(const std::string& path);
 // ---- Reads that fail ------------------------------------------------------------
 
 // Later reads of a source file, by a supervisor of the run's read requests
-// (a seccomp listener): every read request of the tool stops in the kernel
-// until the supervisor answers; the n-th read of the file at 'path' is
-// answered with EIO, all others go through untouched. (/proc/<pid>/mem would
-// give a real file that reads well and then fails if a helper could map its
-// address 0, which this host refuses; no other file found here does that.)
+// (see syscall_supervisor.h): the n-th read of the file at 'path' is answered
+// with EIO, all others go through untouched. (/proc/<pid>/mem would give a
+// real file that reads well and then fails if a helper could map its address
+// 0, which this host refuses; no other file found here does that.)
 class FailNthRead {
  public:
   FailNthRead(std::string path, int n);
-  ~FailNthRead();
-  FailNthRead(const FailNthRead&) = delete;
-  FailNthRead& operator=(const FailNthRead&) = delete;
 
   // In the child: the filter, and its listener handed to the parent; exits
   // with 123 where the host has no seccomp listener.
-  void InChild() const;
+  void InChild() const { supervisor_.InChild(); }
 
   // In the parent, before the run: answers the child's reads.
-  void Serve();
+  void Serve() { supervisor_.Serve(); }
 
-  bool ok() const { return ok_; }
+  bool ok() const { return supervisor_.ok(); }
   bool injected() const { return injected_; }
 
  private:
   std::string path_;
   int n_;
-  int sock_[2] = {-1, -1};
-  bool ok_ = false;
+  int reads_ = 0;
   std::atomic<bool> injected_{false};
-  std::error_code ec_;
-  std::thread thread_;
+  SyscallSupervisor supervisor_;  // last: its thread uses the members above
 };
 
 }  // namespace durvek::testing

@@ -27,36 +27,39 @@
 namespace durvek::testing {
 namespace {
 
-// Sends or takes one descriptor over the socket pair.
-bool SendDescriptor(int sock, int fd) {
+// One byte with room for one descriptor beside it: the message that carries
+// the listener over the socket pair. It points into itself: it is used only
+// where it is made, never copied.
+struct DescriptorMessage {
   char byte = 0;
   struct iovec iov{&byte, 1};
   alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   struct msghdr msg{};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  struct cmsghdr* cm = CMSG_FIRSTHDR(&msg);
+
+  DescriptorMessage() {
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+  }
+};
+
+// Sends or takes one descriptor over the socket pair.
+bool SendDescriptor(int sock, int fd) {
+  DescriptorMessage m;
+  struct cmsghdr* cm = CMSG_FIRSTHDR(&m.msg);
   cm->cmsg_level = SOL_SOCKET;
   cm->cmsg_type = SCM_RIGHTS;
   cm->cmsg_len = CMSG_LEN(sizeof(int));
   std::memcpy(CMSG_DATA(cm), &fd, sizeof(int));
-  return sendmsg(sock, &msg, 0) == 1;
+  return sendmsg(sock, &m.msg, 0) == 1;
 }
 
 int TakeDescriptor(int sock) {
-  char byte;
-  struct iovec iov{&byte, 1};
-  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  struct msghdr msg{};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
+  DescriptorMessage m;
   struct pollfd pf{sock, POLLIN, 0};
-  if (poll(&pf, 1, 20000) != 1 || recvmsg(sock, &msg, 0) != 1) return -1;
-  struct cmsghdr* cm = CMSG_FIRSTHDR(&msg);
+  if (poll(&pf, 1, 20000) != 1 || recvmsg(sock, &m.msg, 0) != 1) return -1;
+  struct cmsghdr* cm = CMSG_FIRSTHDR(&m.msg);
   if (cm == nullptr) return -1;
   int fd = -1;
   std::memcpy(&fd, CMSG_DATA(cm), sizeof(int));
