@@ -31,6 +31,18 @@ inline std::size_t FormatRecordLineShortcut(const RecordTable& t, int k, char* o
 #endif
 }
 
+// Records k and k + 1 in their lines at out by the shortcuts, one after the
+// other, and the length of both: in the vector registers both at once, else
+// each in words.
+inline std::size_t FormatTwoRecordLinesShortcut(const RecordTable& t, int k, char* out) {
+#if DURVEK_RECORD_LINE_IN_VECTORS
+  return FormatTwoRecordLinesInVectors(t, k, out);
+#else
+  std::size_t n = FormatRecordLineInWords(t, k, out);
+  return n + FormatRecordLineInWords(t, k + 1, out + n);
+#endif
+}
+
 // Record k's line formatted by the shortcuts behind the bytes the buffer
 // holds, and the block handed over once it is full. After a failed request
 // nothing more is put, as with Put.

@@ -15,6 +15,7 @@
 #if DURVEK_RECORD_LINE_IN_VECTORS
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "files/byte_words.h"
 #include "files/record_line_words.h"
@@ -64,11 +65,16 @@ inline constexpr std::uint64_t kFieldCharacters = 0x0020'3030'3030'3030;
 inline constexpr std::uint64_t kLastFieldCharacters = 0x0A0D'3030'3030'3030;
 inline constexpr std::uint64_t kLeadBytes = 0xFFFF'FF00'0000'0000;
 
-inline std::size_t FormatRecordLineInVectors(const RecordTable& t, int k, char* out) {
-  static_assert(kMaxRecordLine < kRecordLineRoom && 21 + 8 <= kRecordLineRoom);
-  // 1. The four numbers in lanes 0-3, their signs (-1 for a negative one, else
-  //    0) and magnitudes, 0 to 32768 as unsigned lanes (x ^ -1 less -1 is -x).
-  __m128i v = _mm_setr_epi16(t.colA[k], t.colB[k], t.colC[k], t.colD[k], 0, 0, 0, 0);
+// Steps 1 and 2 for the numbers in the eight 16-bit lanes of v, each
+// record's four in lanes 0-3 or 4-7: their signs, and their parts top, high
+// and low, m = 10000 top + 100 high + low for the magnitude m.
+struct NumberParts {
+  __m128i sign, top, high, low;
+};
+
+inline NumberParts SplitNumbers(__m128i v) {
+  // 1. The signs (-1 for a negative number, else 0) and magnitudes, 0 to
+  //    32768 as unsigned lanes (x ^ -1 less -1 is -x).
   __m128i sign = _mm_srai_epi16(v, 15);
   __m128i m = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
 
@@ -81,13 +87,19 @@ inline std::size_t FormatRecordLineInVectors(const RecordTable& t, int k, char* 
   __m128i rest = _mm_sub_epi16(m, _mm_mullo_epi16(top, Opaque(Every16(10000))));
   __m128i high = _mm_srli_epi16(_mm_mulhi_epu16(rest, Every16(5243)), 3);
   __m128i low = _mm_sub_epi16(rest, _mm_mullo_epi16(high, Opaque(Every16(100))));
+  return {sign, top, high, low};
+}
 
+// Steps 3 to 9 for one record: its line at out from the signs and tops of
+// its numbers in lanes 0-3 of sign and top, their highs in lanes 0-3 of
+// pairs and lows in lanes 4-7; and the line's length.
+inline std::size_t PutLineFromParts(__m128i sign, __m128i top, __m128i pairs, char* out) {
+  static_assert(kMaxRecordLine < kRecordLineRoom && 21 + 8 <= kRecordLineRoom);
   // 3. The eight numbers of 0 to 99, high in lanes 0-3 and low in 4-7, into
   //    tens and ones: x / 10 as x 6554 / 2^16, 6554 / 2^16 exceeding 1 / 10
   //    by less than 6.2e-6, adding less than 99 * 6.2e-6 < 0.001. The tens
   //    in the lower byte of each lane, the ones in the upper: the two digits
   //    in written order.
-  __m128i pairs = _mm_unpacklo_epi64(high, low);
   __m128i tens = _mm_mulhi_epu16(pairs, Every16(6554));
   __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, Opaque(Every16(10))));
   __m128i two_digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
@@ -149,6 +161,35 @@ inline std::size_t FormatRecordLineInVectors(const RecordTable& t, int k, char* 
   StoreWord(LowerLane(chars_cd) >> (dropped_bits >> 32 & 63), out + (ends >> 16 & 0xFFFF));
   StoreWord(UpperLane(chars_cd) >> (dropped_bits >> 48 & 63), out + (ends >> 32 & 0xFFFF));
   return ends >> 48;
+}
+
+// Record k in its line at out, and its length.
+inline std::size_t FormatRecordLineInVectors(const RecordTable& t, int k, char* out) {
+  __m128i v = _mm_setr_epi16(t.colA[k], t.colB[k], t.colC[k], t.colD[k], 0, 0, 0, 0);
+  NumberParts p = SplitNumbers(v);
+  return PutLineFromParts(p.sign, p.top, _mm_unpacklo_epi64(p.high, p.low), out);
+}
+
+// Entries k and k + 1 of a column, in 16-bit lanes 0 and 1.
+inline __m128i TwoEntries(const std::int16_t* column, int k) {
+  std::int32_t both;
+  std::memcpy(&both, column + k, 4);
+  return _mm_cvtsi32_si128(both);
+}
+
+// Records k and k + 1 in their lines at out, one after the other, and the
+// length of both: the numbers of both split at once, eight lanes at each
+// step, record k's in lanes 0-3 and record k + 1's in 4-7; then each line
+// from its half. The second line begins where the first ends, at most
+// kMaxRecordLine bytes on, and writes no further than its own byte 28.
+inline std::size_t FormatTwoRecordLinesInVectors(const RecordTable& t, int k, char* out) {
+  static_assert(kMaxRecordLine + 21 + 8 <= kRecordLineRoom);
+  __m128i ab = _mm_unpacklo_epi16(TwoEntries(t.colA, k), TwoEntries(t.colB, k));
+  __m128i cd = _mm_unpacklo_epi16(TwoEntries(t.colC, k), TwoEntries(t.colD, k));
+  NumberParts p = SplitNumbers(_mm_unpacklo_epi32(ab, cd));
+  std::size_t n = PutLineFromParts(p.sign, p.top, _mm_unpacklo_epi64(p.high, p.low), out);
+  return n + PutLineFromParts(_mm_unpackhi_epi64(p.sign, p.sign), _mm_unpackhi_epi64(p.top, p.top),
+                              _mm_unpackhi_epi64(p.high, p.low), out + n);
 }
 
 }  // namespace durvek
