@@ -102,11 +102,14 @@ inline std::uint64_t FieldWord(const char* p, std::size_t n) {
 //      above it.
 //   3. Join the digits: pairs in each 16-bit lane, then fours in each 32-bit
 //      lane, then each word's eight in its 64-bit lane.
-inline bool FourRightAlignedDecimals(const std::uint64_t (&w)[4], std::int32_t (&value)[4]) {
+// The four words come in two registers, the first two fields' in the lower
+// and upper lane of ab, the last two's in those of cd. Inline: the data-line
+// loop takes it once a line, its words straight from the line in vector
+// loads.
+inline bool FourRightAlignedDecimals(__m128i ab, __m128i cd,
+                                     std::int32_t (&value)[4]) {
   // 1. b - '0' is at most 9, unsigned, for exactly the digit bytes.
-  __m128i words[2] = {
-      _mm_set_epi64x(static_cast<long long>(w[1]), static_cast<long long>(w[0])),
-      _mm_set_epi64x(static_cast<long long>(w[3]), static_cast<long long>(w[2]))};
+  __m128i words[2] = {ab, cd};
   __m128i digits[2];
   std::uint32_t digit_marks = 0, blank_marks = 0, minus_marks = 0;
   for (int r = 0; r < 2; ++r) {
@@ -152,6 +155,13 @@ inline bool FourRightAlignedDecimals(const std::uint64_t (&w)[4], std::int32_t (
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(value), _mm_unpacklo_epi64(joined[0], joined[1]));
   return true;
+}
+
+// The same for the four words as an array, in order.
+inline bool FourRightAlignedDecimals(const std::uint64_t (&w)[4], std::int32_t (&value)[4]) {
+  return FourRightAlignedDecimals(
+      _mm_set_epi64x(static_cast<long long>(w[1]), static_cast<long long>(w[0])),
+      _mm_set_epi64x(static_cast<long long>(w[3]), static_cast<long long>(w[2])), value);
 }
 #endif
 
