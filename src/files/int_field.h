@@ -131,7 +131,8 @@ inline __m128i JoinFours(__m128i d) {
   return _mm_madd_epi16(pairs, _mm_set1_epi32(1 << 16 | 100));
 }
 
-inline bool FourRightAlignedDecimals(__m128i ab, __m128i cd, std::int32_t (&value)[4]) {
+[[gnu::always_inline]] inline bool FourRightAlignedDecimals(__m128i ab, __m128i cd,
+                                                            std::int32_t (&value)[4]) {
   // 1.
   __m128i d_ab = DigitValues(ab), d_cd = DigitValues(cd);
   __m128i digit_ab = DigitBytes(d_ab), digit_cd = DigitBytes(d_cd);
