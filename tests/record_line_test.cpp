@@ -1,7 +1,8 @@
 // The record line's forms side by side: the words form and, where the
-// processor has the vector registers, the vector form, each against the
-// plain steps' text for every 16-bit value in every column, at every offset
-// of the output buffer, with the bytes around the line watched.
+// processor has the vector registers, the vector form, each for one record
+// and for two at once, against the plain steps' text for every 16-bit value
+// in every column, at every offset of the output buffer, with the bytes
+// around the lines watched.
 #include "files/record_line.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,26 @@ constexpr std::size_t kLineReach = 21 + 8;
 
 using FormatForm = std::size_t (*)(const RecordTable&, int, char*);
 
+// Two records at once by two calls of the words form.
+std::size_t TwoLinesInWords(const RecordTable& t, int k, char* out) {
+  std::size_t n = FormatRecordLineInWords(t, k, out);
+  return n + FormatRecordLineInWords(t, k + 1, out + n);
+}
+
+// A form and the records it formats at once, 1 or 2, from record 1 on.
 struct Form {
   const char* name;
   FormatForm format;
+  int records;
 };
 
 const Form kForms[] = {
-    {"words", FormatRecordLineInWords},
+    {"words", FormatRecordLineInWords, 1},
+    {"two in words", TwoLinesInWords, 2},
+    {"two by the shortcut's choice", FormatTwoRecordLinesShortcut, 2},
 #if DURVEK_RECORD_LINE_IN_VECTORS
-    {"vectors", FormatRecordLineInVectors},
+    {"vectors", FormatRecordLineInVectors, 1},
+    {"two in vectors", FormatTwoRecordLinesInVectors, 2},
 #endif
 };
 
@@ -60,27 +72,33 @@ TEST(RecordLineForms, EverySixteenBitValueInEachColumnAtEveryOffset) {
   std::memcpy(buf, unwritten, sizeof buf);
   std::size_t turn = 0;
   for (const Form& form : kForms) {
+    // A second record holds the value one column on, among other
+    // neighbours; its line begins wherever the first ends.
+    const std::size_t reach = (form.records - 1) * kMaxRecordLine + kLineReach;
     for (int column = 0; column < 4; ++column) {
       for (std::int32_t v = -32768; v <= 32767; ++v) {
-        std::int16_t cols[4];
-        for (int i = 0; i < 4; ++i) cols[i] = others[(turn + 5 * i) % kOthers];
+        std::string want;
+        for (int r = 1; r <= form.records; ++r) {
+          std::int16_t cols[4];
+          for (int i = 0; i < 4; ++i) cols[i] = others[(turn + 3 * (r - 1) + 5 * i) % kOthers];
+          cols[(column + r - 1) % 4] = static_cast<std::int16_t>(v);
+          g_table.colA[r] = cols[0];
+          g_table.colB[r] = cols[1];
+          g_table.colC[r] = cols[2];
+          g_table.colD[r] = cols[3];
+          want += PlainLine(cols);
+        }
         ++turn;
-        cols[column] = static_cast<std::int16_t>(v);
-        g_table.colA[1] = cols[0];
-        g_table.colB[1] = cols[1];
-        g_table.colC[1] = cols[2];
-        g_table.colD[1] = cols[3];
-        const std::string want = PlainLine(cols);
         for (std::size_t at = 0; at < kBlock; ++at) {
           std::size_t n = form.format(g_table, 1, buf + at);
           bool same = n == want.size() && std::memcmp(buf + at, want.data(), n) == 0;
-          char got[kLineReach];
-          std::memcpy(got, buf + at, kLineReach);
-          std::memcpy(buf + at, unwritten, kLineReach);
+          char got[kMaxRecordLine + kLineReach];
+          std::memcpy(got, buf + at, reach);
+          std::memcpy(buf + at, unwritten, reach);
           bool within = std::memcmp(buf, unwritten, sizeof buf) == 0;
           if (same && within) continue;
           FAIL() << form.name << ", column " << column << ", value " << v << ", offset " << at
-                 << ": [" << std::string(got, n < kLineReach ? n : kLineReach) << "], not [" << want
+                 << ": [" << std::string(got, n < reach ? n : reach) << "], not [" << want
                  << "]" << (within ? "" : "; wrote outside its reach");
         }
       }

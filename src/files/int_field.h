@@ -94,64 +94,84 @@ inline std::uint64_t FieldWord(const char* p, std::size_t n) {
 // data line): true with the four values when every field has the form
 // RightAlignedDecimal takes, else false, nothing given. The same steps as
 // there, each on the 32 bytes of the four words in two vector registers:
-//   1. Mark the digits, blanks and "-" of every byte; the marks of the four
-//      words, byte 7 of word i at bit 8 i + 7, make three 32-bit masks.
+//   1. Mark the digits and "-" of every byte, and whether every byte is a
+//      digit, a blank or a "-"; the marks of the four words, byte 7 of word
+//      i at bit 8 i + 7, make two 32-bit masks.
 //   2. The form, for all four fields at once on the masks: every byte is
-//      one of the three; each field's last byte is a digit; a digit's byte
-//      above it, within its field, is a digit too; a "-" has a digit right
-//      above it.
+//      one of the three; each field's last byte is a digit; a digit's or a
+//      "-"'s byte above it, within its field, is a digit.
 //   3. Join the digits: pairs in each 16-bit lane, then fours in each 32-bit
-//      lane, then each word's eight in its 64-bit lane.
-inline bool FourRightAlignedDecimals(const std::uint64_t (&w)[4], std::int32_t (&value)[4]) {
-  // 1. b - '0' is at most 9, unsigned, for exactly the digit bytes.
-  __m128i words[2] = {
-      _mm_set_epi64x(static_cast<long long>(w[1]), static_cast<long long>(w[0])),
-      _mm_set_epi64x(static_cast<long long>(w[3]), static_cast<long long>(w[2]))};
-  __m128i digits[2];
-  std::uint32_t digit_marks = 0, blank_marks = 0, minus_marks = 0;
-  for (int r = 0; r < 2; ++r) {
-    __m128i d = _mm_sub_epi8(words[r], _mm_set1_epi8('0'));
-    __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-    digits[r] = _mm_and_si128(d, is_digit);
-    auto marks = [r](__m128i m) {
-      return static_cast<std::uint32_t>(_mm_movemask_epi8(m)) << (16 * r);
-    };
-    digit_marks |= marks(is_digit);
-    blank_marks |= marks(_mm_cmpeq_epi8(words[r], _mm_set1_epi8(' ')));
-    minus_marks |= marks(_mm_cmpeq_epi8(words[r], _mm_set1_epi8('-')));
-  }
-  // 2.
+//      lane; the eight fours of the four words, none above 9999, packed into
+//      the 16-bit lanes of one register, and each word's two joined into its
+//      32-bit lane, in order.
+//   4. The signs: each word's "-" marks packed into its 32-bit lane, which
+//      is then 0 just when the word has none.
+// The four words come in two registers, the first two fields' in the lower
+// and upper lane of ab, the last two's in those of cd.
+inline __m128i DigitValues(__m128i w) { return _mm_sub_epi8(w, _mm_set1_epi8('0')); }
+
+// 0xFF in the bytes of w that are digits, given d = DigitValues(w): b - '0'
+// is at most 9, unsigned, for exactly those.
+inline __m128i DigitBytes(__m128i d) { return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d); }
+
+// The marks of two registers, the second's above the first's.
+inline std::uint32_t Marks(__m128i first, __m128i second) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(first)) |
+         static_cast<std::uint32_t>(_mm_movemask_epi8(second)) << 16;
+}
+
+// The digits d (0 in the other bytes) of two words as the numbers of their
+// 32-bit lanes, each of four digits: byte 2 j holds the higher place of the
+// pair in 16-bit lane j, and 16-bit lane 2 j the higher of the four in
+// 32-bit lane j.
+inline __m128i JoinFours(__m128i d) {
+  __m128i pairs = _mm_add_epi16(
+      _mm_mullo_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), Opaque(_mm_set1_epi16(10))),
+      _mm_srli_epi16(d, 8));
+  return _mm_madd_epi16(pairs, _mm_set1_epi32(1 << 16 | 100));
+}
+
+[[gnu::always_inline]] inline bool FourRightAlignedDecimals(__m128i ab, __m128i cd,
+                                                            std::int32_t (&value)[4]) {
+  // 1.
+  __m128i d_ab = DigitValues(ab), d_cd = DigitValues(cd);
+  __m128i digit_ab = DigitBytes(d_ab), digit_cd = DigitBytes(d_cd);
+  __m128i minus_ab = _mm_cmpeq_epi8(ab, _mm_set1_epi8('-'));
+  __m128i minus_cd = _mm_cmpeq_epi8(cd, _mm_set1_epi8('-'));
+  __m128i blank = _mm_set1_epi8(' ');
+  __m128i known = _mm_and_si128(
+      _mm_or_si128(_mm_or_si128(digit_ab, minus_ab), _mm_cmpeq_epi8(ab, blank)),
+      _mm_or_si128(_mm_or_si128(digit_cd, minus_cd), _mm_cmpeq_epi8(cd, blank)));
+  std::uint32_t digit_marks = Marks(digit_ab, digit_cd);
+  std::uint32_t minus_marks = Marks(minus_ab, minus_cd);
+  // 2. No last byte is a "-" once each is a digit, so no mark is shifted
+  //    into the next field.
   constexpr std::uint32_t kLastBytes = 0x8080'8080;
-  std::uint32_t inner_digits = digit_marks & ~kLastBytes;
-  if ((digit_marks | blank_marks | minus_marks) != 0xFFFF'FFFF ||
-      (digit_marks & kLastBytes) != kLastBytes || (inner_digits << 1 & ~digit_marks) != 0 ||
-      (minus_marks << 1 & ~digit_marks) != 0) {
+  std::uint32_t below_digit = (digit_marks & ~kLastBytes) | minus_marks;
+  if (_mm_movemask_epi8(known) != 0xFFFF || (digit_marks & kLastBytes) != kLastBytes ||
+      (below_digit << 1 & ~digit_marks) != 0) {
     return false;
   }
-  // 3. Byte 2 j holds the higher place of the pair in 16-bit lane j; 16-bit
-  //    lane 2 j the higher of the four in 32-bit lane j; and 32-bit lane
-  //    2 j the higher of the eight in 64-bit lane j (_mm_mul_epu32 takes the
-  //    even 32-bit lanes into 64 bits). The sign of each word's lane, -1
-  //    with a "-" in it and else 0, is the count of its "-" bytes (at most
-  //    one, by the form) by _mm_sad_epu8, negated; x ^ -1 less -1 is -x.
-  //    The four values, the low halves of the 64-bit lanes, then go into
-  //    the four 32-bit lanes of one register, in order.
-  __m128i joined[2];
-  for (int r = 0; r < 2; ++r) {
-    __m128i d = digits[r];
-    __m128i pairs = _mm_add_epi16(
-        _mm_mullo_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), Opaque(_mm_set1_epi16(10))),
-        _mm_srli_epi16(d, 8));
-    __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(1 << 16 | 100));
-    __m128i eights = _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)),
-                                   _mm_srli_epi64(fours, 32));
-    __m128i minus = _mm_and_si128(_mm_cmpeq_epi8(words[r], _mm_set1_epi8('-')), _mm_set1_epi8(1));
-    __m128i sign = _mm_sub_epi64(_mm_setzero_si128(), _mm_sad_epu8(minus, _mm_setzero_si128()));
-    __m128i v = _mm_sub_epi64(_mm_xor_si128(eights, sign), sign);
-    joined[r] = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 0, 2, 0));
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(value), _mm_unpacklo_epi64(joined[0], joined[1]));
+  // 3. Each word's fours are its higher and lower four digits; 10000 and
+  //    the fours fit the signed 16-bit lanes of _mm_madd_epi16.
+  __m128i fours = _mm_packs_epi32(JoinFours(_mm_and_si128(d_ab, digit_ab)),
+                                  JoinFours(_mm_and_si128(d_cd, digit_cd)));
+  __m128i magnitude = _mm_madd_epi16(fours, _mm_set1_epi32(1 << 16 | 10000));
+  // 4. The pack keeps each 16-bit lane not 0 as a byte not 0. The sign is
+  //    then -1 for a word with a "-", else 0; x ^ -1 less -1 is -x.
+  __m128i zero = _mm_setzero_si128();
+  __m128i minus = _mm_packs_epi16(minus_ab, minus_cd);
+  __m128i sign = _mm_cmpeq_epi32(_mm_cmpeq_epi32(minus, zero), zero);
+  __m128i v = _mm_sub_epi32(_mm_xor_si128(magnitude, sign), sign);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(value), v);
   return true;
+}
+
+// The same for the four words as an array, in order.
+inline bool FourRightAlignedDecimals(const std::uint64_t (&w)[4], std::int32_t (&value)[4]) {
+  return FourRightAlignedDecimals(
+      _mm_set_epi64x(static_cast<long long>(w[1]), static_cast<long long>(w[0])),
+      _mm_set_epi64x(static_cast<long long>(w[3]), static_cast<long long>(w[2])), value);
 }
 #endif
 

@@ -8,293 +8,18 @@
 #ifndef DURVEK_FILES_RECORD_LINE_H
 #define DURVEK_FILES_RECORD_LINE_H
 
-#include <bit>
 #include <cstddef>
-#include <cstdint>
 
-#include "files/byte_words.h"
+#include "files/record_line_vectors.h"
+#include "files/record_line_words.h"
 #include "files/records.h"
 #include "files/text_output.h"
-#include "files/vector_constant.h"
 #include "numeric/shortcuts.h"
-
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#define DURVEK_RECORD_LINE_IN_VECTORS 1
-#else
-#define DURVEK_RECORD_LINE_IN_VECTORS 0
-#endif
 
 namespace durvek {
 
 // Record k's line by the plain steps, through Put.
 void PutRecordLineStepwise(TextOutput& out, const RecordTable& t, int k);
-
-// A record line is built field by field in words, the first character of a
-// word in its lowest byte: each field (a "-" when negative, the digits, and
-// the separator after it) is one word and one eight-byte store.
-
-// The five decimal digits of two magnitudes up to 32768 (that of -32768),
-// each as values 0 to 9 in a word, one a byte, the first digit in the
-// lowest byte: leading zeros included, nothing above byte 4.
-struct FiveDigitsOfTwo {
-  std::uint64_t first;
-  std::uint64_t second;
-};
-
-// Both numbers are split at once, each in its own half of one word, every
-// step a multiplication or subtraction whose results stay within their
-// halves (32 bits, then 16), so that the halves never meet:
-//   m = 10000 * top + rest, then rest = 100 * high + low, then each of high
-//   and low into tens and ones.
-// Each division by d is a multiplication by c and a shift by s, c / 2^s a
-// little above 1 / d. With m = d q + r, 0 <= r <= d - 1, m c / 2^s is at
-// least q + r / d and so at least q; it is exact as long as the excess
-// m (c / 2^s - 1 / d) stays below 1 / d, the least room above the fraction
-// r / d, which the bounds below show for each step.
-inline FiveDigitsOfTwo SplitDigits(std::uint32_t a, std::uint32_t b) {
-  std::uint64_t m = a | std::uint64_t{b} << 32;  // each half 0 to 32768
-  // m / 10000: 6711 / 2^26 exceeds 1 / 10000 by a factor below 1 + 1.7e-5,
-  // which adds less than 32768 * 1.7e-5 / 10000 < 1e-4 to each quotient,
-  // at most 0.9999 + 1e-4 with its fraction. m * 6711 < 2^28 per half; after
-  // the shift bits 0-1 and 32-33 are bits 26-27 of each product (the
-  // quotient, 0 to 3), beyond the reach of the other half.
-  std::uint64_t top = (m * 6711 >> 26) & 0x0000'0003'0000'0003;
-  std::uint64_t rest = m - top * 10000;  // each half 0 to 9999, no borrow
-  // rest / 100: 5243 / 2^19 exceeds 1 / 100 by a factor below 1 + 2.3e-5,
-  // adding less than 9999 * 2.3e-5 / 100 < 0.003 to quotients whose
-  // fraction is at most 0.99. rest * 5243 < 2^26 per half; the mask keeps
-  // bits 19-25 of each product (the quotient, 0 to 99).
-  std::uint64_t high = (rest * 5243 >> 19) & 0x0000'007F'0000'007F;
-  // Four halves of 16 bits: high and low of a, high and low of b.
-  std::uint64_t pairs = high | (rest - high * 100) << 16;
-  // x / 10 for each, x from 0 to 99: 103 / 2^10 exceeds 1 / 10 by 6 / 10240,
-  // adding at most 99 * 6 / 10240 < 0.06 to quotients whose fraction is at
-  // most 0.9. x * 103 < 2^14 per 16 bits; the mask keeps bits 10-13 of each
-  // product (the tens, 0 to 9).
-  std::uint64_t tens = (pairs * 103 >> 10) & 0x000F'000F'000F'000F;
-  std::uint64_t ones = pairs - tens * 10;
-  // Tens in the low byte of each 16 bits, ones in the high byte: the eight
-  // bytes are the last four digits of a, then those of b, in written order.
-  std::uint64_t last_four = tens | ones << 8;
-  return {(top & 0xFFFF'FFFF) | (last_four & 0xFFFF'FFFF) << 8, top >> 32 | last_four >> 32 << 8};
-}
-
-// The separators of a record line as characters in a word, the first in
-// the lowest byte: a blank after each of the first three fields, CR LF after
-// the last one.
-struct Separator {
-  std::uint64_t word;
-  std::size_t length;
-};
-inline constexpr Separator kBlank = {' ', 1};
-inline constexpr Separator kRecordEnd = {'\r' | '\n' << 8, 2};
-
-// The field of a magnitude: its digit characters without leading zeros,
-// first digit in the lowest byte, then the separator, then zero bytes; and
-// the count of digits (1 for 0).
-struct DigitWord {
-  std::uint64_t word;
-  std::size_t count;
-};
-
-// digits: the five digits of the magnitude from SplitDigits.
-inline DigitWord DecimalDigits(std::uint64_t digits, Separator sep) {
-  // The leading zeros are the zero bytes at the low end. Bit 32 (byte 4,
-  // the last digit) is set so that at most four are dropped: 0 keeps its
-  // one "0". The lowest set bit then lies in byte 4 - or in the first
-  // nonzero digit's byte, whose index is the number of leading zeros.
-  auto lowest = static_cast<unsigned>(std::countr_zero(digits | 1ULL << 32));
-  std::size_t zeros = lowest / 8;
-  // '0' (0x30) added to each of the five digits by an or, the same for 0-9
-  // (below 0x10), and the separator set in bytes 5 and 6 just above them:
-  // both in one constant for each separator. Shifting out the leading zeros
-  // (zero bytes coming in on top) brings the separator right after the last
-  // digit.
-  std::uint64_t chars = digits | (0x30'3030'3030 | sep.word << 40);
-  return {chars >> (8 * zeros), 5 - zeros};
-}
-
-inline std::uint32_t Magnitude(std::int16_t v) {
-  return static_cast<std::uint32_t>(v < 0 ? -std::int32_t{v} : std::int32_t{v});
-}
-
-// The longest record line: four numbers of six characters, three blanks,
-// CR LF. A line is formatted straight into the output buffer, behind the
-// bytes it holds, which are fewer than a block: the buffer has
-// kRecordLineRoom bytes past the block for what the line writes beyond it
-// (PutRecordField says which bytes it writes).
-inline constexpr std::size_t kMaxRecordLine = 4 * 6 + 3 + 2;
-inline constexpr std::size_t kRecordLineRoom = TextOutput::kLineRoom;
-
-// v in its integer form followed by sep, at out, and the length of both;
-// digits: the five digits of its magnitude from SplitDigits.
-// The field word holds at most 6 characters of the number and 2 of the
-// separator, so it fits and is stored whole: the characters kept, then zero
-// bytes, which the next field or the bytes after the line overwrite. So a
-// field that begins at p writes out[p] to out[p + 7] and no further.
-inline std::size_t PutRecordField(std::int16_t v, std::uint64_t digits, Separator sep, char* out) {
-  DigitWord dw = DecimalDigits(digits, sep);
-  std::size_t negative = v < 0 ? 1 : 0;
-  // The digits and separator (at most 5 + 2 bytes) move up one byte for the
-  // "-" in the lowest.
-  std::uint64_t word = dw.word << (8 * negative) | (negative != 0 ? '-' : 0);
-  StoreWord(word, out);
-  return negative + dw.count + sep.length;
-}
-
-// Record k in its line at out, and its length: at most kMaxRecordLine
-// characters are kept.
-// Each field begins at most 7 bytes after the one before (6 characters and
-// a blank), so the fields begin at 0 and at most 7, 14 and 21, and the line
-// writes no further than its byte 28, within kRecordLineRoom. (One call of
-// each function in a loop: they are then inlined, and the loops unrolled,
-// rather than called for each number.)
-inline std::size_t FormatRecordLineInWords(const RecordTable& t, int k, char* out) {
-  static_assert(kMaxRecordLine < kRecordLineRoom && 21 + 8 <= kRecordLineRoom);
-  const std::int16_t fields[4] = {t.colA[k], t.colB[k], t.colC[k], t.colD[k]};
-  std::uint64_t digits[4];
-  for (int i = 0; i < 4; i += 2) {
-    FiveDigitsOfTwo two = SplitDigits(Magnitude(fields[i]), Magnitude(fields[i + 1]));
-    digits[i] = two.first;
-    digits[i + 1] = two.second;
-  }
-  std::size_t n = 0;
-  for (int i = 0; i < 4; ++i) {
-    n += PutRecordField(fields[i], digits[i], i < 3 ? kBlank : kRecordEnd, out + n);
-  }
-  return n;
-}
-
-#if DURVEK_RECORD_LINE_IN_VECTORS
-// The same line from the vector registers: each number's field is worked
-// out in an eight-byte lane, two lanes to a register, all four at each step.
-// The lane of a field, its lowest byte first, is
-//   byte 0: the room for a "-",   bytes 1-5: the five digits,
-//   byte 6: a blank (CR for the last field),   byte 7: zero (LF for the last).
-// The room and the leading zeros, the field's lead, are made "-"
-// characters; the field is then that word shifted down past its lead, all
-// of it for a number of 0 or more, all but its last byte, which is then the
-// "-", for a negative one. The words are stored one after another, each
-// where the one before ends, as in the words form: the fields begin at 0
-// and at most 7, 14 and 21, and the line writes no further than its byte 28.
-//
-// The constants of _mm_mullo_epi16 go through Opaque (see there).
-// _mm_mulhi_epu16(x, c) gives x c / 2^16, truncated, in each 16-bit lane:
-// each division by d below is that and a shift by s, c / 2^(16 + s) a little
-// above 1 / d, exact while the excess stays below the least room 1 / d above
-// any fraction r / d (see SplitDigits); the tests take every 16-bit value
-// through it.
-
-// A 16-bit constant in every 16-bit lane, given as the unsigned number.
-inline __m128i Every16(std::uint16_t c) { return _mm_set1_epi16(static_cast<short>(c)); }
-
-// Two eight-byte lanes, the first field's in the lower one.
-inline __m128i TwoLanes(std::uint64_t first, std::uint64_t second) {
-  return _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
-}
-
-inline std::uint64_t LowerLane(__m128i x) {
-  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(x));
-}
-inline std::uint64_t UpperLane(__m128i x) { return LowerLane(_mm_unpackhi_epi64(x, x)); }
-
-// The characters of a field's lane other than the digits' values: '0' (0x30)
-// in bytes 0-5, to be or'ed onto the values 0 to 9 (below 0x10), and the
-// separator above them; and the bytes that can be lead, 0 in bytes 0-4 and
-// 0xFF, which no byte of the lane holds, from byte 5 up (the last digit is
-// always kept).
-inline constexpr std::uint64_t kFieldCharacters = 0x0020'3030'3030'3030;
-inline constexpr std::uint64_t kLastFieldCharacters = 0x0A0D'3030'3030'3030;
-inline constexpr std::uint64_t kLeadBytes = 0xFFFF'FF00'0000'0000;
-
-inline std::size_t FormatRecordLineInVectors(const RecordTable& t, int k, char* out) {
-  static_assert(kMaxRecordLine < kRecordLineRoom && 21 + 8 <= kRecordLineRoom);
-  // 1. The four numbers in lanes 0-3, their signs (-1 for a negative one, else
-  //    0) and magnitudes, 0 to 32768 as unsigned lanes (x ^ -1 less -1 is -x).
-  __m128i v = _mm_setr_epi16(t.colA[k], t.colB[k], t.colC[k], t.colD[k], 0, 0, 0, 0);
-  __m128i sign = _mm_srai_epi16(v, 15);
-  __m128i m = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
-
-  // 2. m = 10000 top + rest, then rest = 100 high + low.
-  //    m / 10000: 53688 / 2^29 exceeds 1 / 10000 by a factor below
-  //    1 + 1.7e-5, adding less than 32768 * 1.7e-5 / 10000 < 1e-4.
-  //    rest / 100: 5243 / 2^19 exceeds 1 / 100 by a factor below 1 + 2.3e-5,
-  //    adding less than 9999 * 2.3e-5 / 100 < 0.003.
-  __m128i top = _mm_srli_epi16(_mm_mulhi_epu16(m, Every16(53688)), 13);
-  __m128i rest = _mm_sub_epi16(m, _mm_mullo_epi16(top, Opaque(Every16(10000))));
-  __m128i high = _mm_srli_epi16(_mm_mulhi_epu16(rest, Every16(5243)), 3);
-  __m128i low = _mm_sub_epi16(rest, _mm_mullo_epi16(high, Opaque(Every16(100))));
-
-  // 3. The eight numbers of 0 to 99, high in lanes 0-3 and low in 4-7, into
-  //    tens and ones: x / 10 as x 6554 / 2^16, 6554 / 2^16 exceeding 1 / 10
-  //    by less than 6.2e-6, adding less than 99 * 6.2e-6 < 0.001. The tens
-  //    in the lower byte of each lane, the ones in the upper: the two digits
-  //    in written order.
-  __m128i pairs = _mm_unpacklo_epi64(high, low);
-  __m128i tens = _mm_mulhi_epu16(pairs, Every16(6554));
-  __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, Opaque(Every16(10))));
-  __m128i two_digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
-
-  // 4. Each number's five digits into its field's lane: the 16-bit parts of
-  //    a lane are (room, top), (high), (low), (zero).
-  __m128i zero = _mm_setzero_si128();
-  __m128i room_top_high = _mm_unpacklo_epi16(_mm_slli_epi16(top, 8), two_digits);
-  __m128i low_zero = _mm_unpackhi_epi16(two_digits, zero);
-  __m128i digits_ab = _mm_unpacklo_epi32(room_top_high, low_zero);
-  __m128i digits_cd = _mm_unpackhi_epi32(room_top_high, low_zero);
-
-  // 5. The lead of each field: the bytes below the first that cannot be
-  //    lead or is not zero, all 0xFF. With n marking those bytes (0xFF), the
-  //    lead is ~n & (n - 1) in each lane: the bits below n's lowest set bit.
-  __m128i every_bit = _mm_cmpeq_epi8(zero, zero);
-  __m128i lead_bytes = TwoLanes(kLeadBytes, kLeadBytes);
-  __m128i zero_ab = _mm_cmpeq_epi8(digits_ab, lead_bytes);
-  __m128i zero_cd = _mm_cmpeq_epi8(digits_cd, lead_bytes);
-  __m128i lead_ab =
-      _mm_and_si128(zero_ab, _mm_add_epi64(_mm_xor_si128(zero_ab, every_bit), every_bit));
-  __m128i lead_cd =
-      _mm_and_si128(zero_cd, _mm_add_epi64(_mm_xor_si128(zero_cd, every_bit), every_bit));
-
-  // 6. The characters: '0' or'ed onto the digits and the separators set;
-  //    then the lead, which holds '0's, turned into "-" ('0' ^ '-' is 0x1D).
-  __m128i minus = _mm_set1_epi8('0' ^ '-');
-  __m128i chars_ab = _mm_xor_si128(
-      _mm_or_si128(digits_ab, TwoLanes(kFieldCharacters, kFieldCharacters)),
-      _mm_and_si128(lead_ab, minus));
-  __m128i chars_cd = _mm_xor_si128(
-      _mm_or_si128(digits_cd, TwoLanes(kFieldCharacters, kLastFieldCharacters)),
-      _mm_and_si128(lead_cd, minus));
-
-  // 7. The lead's length in each lane, 1 to 5, summed over its bytes (each 1
-  //    after the mask) by _mm_sad_epu8 into the lane's low 16 bits; then
-  //    gathered into 16-bit lanes 0-3, A to D, by two packs.
-  __m128i one_each = _mm_set1_epi8(1);
-  __m128i lead_length_ab = _mm_sad_epu8(_mm_and_si128(lead_ab, one_each), zero);
-  __m128i lead_length_cd = _mm_sad_epu8(_mm_and_si128(lead_cd, one_each), zero);
-  __m128i lead_length = _mm_packs_epi32(lead_length_ab, lead_length_cd);
-  lead_length = _mm_packs_epi32(lead_length, lead_length);
-
-  // 8. Each field drops its lead, one byte less for a negative number (the
-  //    sign is -1), and keeps the rest of its word but for the zero byte 7:
-  //    8 - 1 - dropped bytes, 8 - dropped for the last field, whose byte 7 is
-  //    LF. The ends of the fields are the sums of the lengths up to each, all
-  //    four at once: the lengths in the 16-bit parts of a word times 1 + 2^16
-  //    + 2^32 + 2^48 (no part exceeds 29, nothing carries).
-  __m128i dropped = _mm_add_epi16(lead_length, sign);
-  __m128i length = _mm_sub_epi16(_mm_setr_epi16(7, 7, 7, 8, 0, 0, 0, 0), dropped);
-  std::uint64_t dropped_bits = LowerLane(_mm_slli_epi16(dropped, 3));
-  std::uint64_t ends = LowerLane(length) * 0x0001'0001'0001'0001;
-
-  // 9. The four words, each shifted down past what it drops, stored where
-  //    the field before ends.
-  StoreWord(LowerLane(chars_ab) >> (dropped_bits & 63), out);
-  StoreWord(UpperLane(chars_ab) >> (dropped_bits >> 16 & 63), out + (ends & 0xFFFF));
-  StoreWord(LowerLane(chars_cd) >> (dropped_bits >> 32 & 63), out + (ends >> 16 & 0xFFFF));
-  StoreWord(UpperLane(chars_cd) >> (dropped_bits >> 48 & 63), out + (ends >> 32 & 0xFFFF));
-  return ends >> 48;
-}
-#endif
 
 // Record k in its line at out by the shortcuts, and its length: in the
 // vector registers where there are those, else in words.
@@ -303,6 +28,18 @@ inline std::size_t FormatRecordLineShortcut(const RecordTable& t, int k, char* o
   return FormatRecordLineInVectors(t, k, out);
 #else
   return FormatRecordLineInWords(t, k, out);
+#endif
+}
+
+// Records k and k + 1 in their lines at out by the shortcuts, one after the
+// other, and the length of both: in the vector registers both at once, else
+// each in words.
+inline std::size_t FormatTwoRecordLinesShortcut(const RecordTable& t, int k, char* out) {
+#if DURVEK_RECORD_LINE_IN_VECTORS
+  return FormatTwoRecordLinesInVectors(t, k, out);
+#else
+  std::size_t n = FormatRecordLineInWords(t, k, out);
+  return n + FormatRecordLineInWords(t, k + 1, out + n);
 #endif
 }
 

@@ -30,23 +30,47 @@ Status DropIncompleteResult(Status st, const FileName& name, FileHandle file) {
 // of out.len for all the compiler can tell, so out.len would otherwise be
 // stored and loaded again for each line. The length goes back to out for
 // each hand-over; the error, 0 when the records begin, can only change
-// there.
+// there. The records go two at a time, both rescaled and then both lines
+// formatted at once, the block handed over after the pair: the buffer has
+// room for two lines past the block, and the bytes handed over are the
+// same. Where the second of a pair cannot be rescaled, the first line is
+// put and handed over on its own before the file is removed, as one at a
+// time would, so that a failed hand-over is still the one reported.
 template <typename Rescale>
 Status PutRecords(TextOutput& out, RecordTable& t, int count, const FileName& name,
                   FileHandle file, Rescale rescale) {
   if constexpr (kShortcuts) {
     std::size_t len = out.len;
-    for (int k = 1; k <= count; ++k) {
+    // The line or lines just formatted at len, then the block handed over
+    // once the buffer holds it.
+    auto hand_over = [&out, &len]() {
+      if (len < TextOutput::kBlockSize) return kOk;
+      out.len = len;
+      HandOverBlockAndMoveRest(out);
+      len = out.len;
+      return CheckLine(out, sites::kRecordLine);
+    };
+    int k = 1;
+    for (; k < count; k += 2) {
+      Status st = rescale(t, k);
+      if (!st.ok()) return DropIncompleteResult(st, name, file);
+      Status second = rescale(t, k + 1);
+      if (!second.ok()) {
+        len += FormatRecordLineShortcut(t, k, out.buf + len);
+        st = hand_over();
+        if (!st.ok()) return st;
+        return DropIncompleteResult(second, name, file);
+      }
+      len += FormatTwoRecordLinesShortcut(t, k, out.buf + len);
+      st = hand_over();
+      if (!st.ok()) return st;
+    }
+    if (k == count) {
       Status st = rescale(t, k);
       if (!st.ok()) return DropIncompleteResult(st, name, file);
       len += FormatRecordLineShortcut(t, k, out.buf + len);
-      if (len >= TextOutput::kBlockSize) {
-        out.len = len;
-        HandOverBlockAndMoveRest(out);
-        len = out.len;
-        st = CheckLine(out, sites::kRecordLine);
-        if (!st.ok()) return st;
-      }
+      st = hand_over();
+      if (!st.ok()) return st;
     }
     out.len = len;
   } else {

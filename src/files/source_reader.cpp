@@ -59,20 +59,47 @@ template <std::size_t i>
   return RightAlignedDecimal(RightAligned(Load8(p + (f.first - 1)), f.width()), value);
 }
 
+#if DURVEK_FIELDS_IN_VECTORS
+// The right-aligned words of the four fields of the line at p, each in a
+// lane, loaded straight into the vector registers: the eight bytes from
+// six before a field's last column, which put its last character in byte 5
+// of the lane and the field in full within the lane (no field is wider than
+// six, none ends before column 6); then every lane shifted up two bytes,
+// and the bytes below each field made blanks.
 template <std::size_t i>
-std::uint64_t FieldWordAt(const char* p) {
-  constexpr FieldColumns f = kDataFields[i];
-  return RightAligned(Load8(p + (f.first - 1)), f.width());
+__m128i FieldAtLaneEnd(const char* p) {
+  static_assert(kDataFields[i].last >= 6 && kDataFields[i].width() <= 6);
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + kDataFields[i].last - 6));
 }
+
+// In a field's lane: the bytes from the field's first up kept, blanks below.
+constexpr std::uint64_t KeptAbove(std::size_t i) {
+  return ~0ULL << (8 * (8 - kDataFields[i].width()));
+}
+constexpr std::uint64_t BlanksBelow(std::size_t i) {
+  return kEveryByte * ' ' >> (8 * kDataFields[i].width());
+}
+
+// Fields i and i + 1 from their loads, in the lower and upper lane.
+template <std::size_t i>
+__m128i RightAlignedPair(__m128i first, __m128i second) {
+  __m128i both = _mm_slli_epi64(_mm_unpacklo_epi64(first, second), 16);
+  __m128i kept = _mm_set_epi64x(static_cast<long long>(KeptAbove(i + 1)),
+                                static_cast<long long>(KeptAbove(i)));
+  __m128i blanks = _mm_set_epi64x(static_cast<long long>(BlanksBelow(i + 1)),
+                                  static_cast<long long>(BlanksBelow(i)));
+  return _mm_or_si128(_mm_and_si128(both, kept), blanks);
+}
+#endif
 
 // The four fields of the usual line at p: in the vector registers where
 // there are those, all four at once, else a word each.
 [[gnu::always_inline]] inline bool TakeFields(const char* p, DataValues& v) {
 #if DURVEK_FIELDS_IN_VECTORS
-  const std::uint64_t words[4] = {FieldWordAt<0>(p), FieldWordAt<1>(p), FieldWordAt<2>(p),
-                                  FieldWordAt<3>(p)};
+  __m128i ab = RightAlignedPair<0>(FieldAtLaneEnd<0>(p), FieldAtLaneEnd<1>(p));
+  __m128i cd = RightAlignedPair<2>(FieldAtLaneEnd<2>(p), FieldAtLaneEnd<3>(p));
   std::int32_t values[4];
-  if (!FourRightAlignedDecimals(words, values)) return false;
+  if (!FourRightAlignedDecimals(ab, cd, values)) return false;
   v = {values[0], values[1], values[2], values[3]};
   return true;
 #else

@@ -141,6 +141,9 @@ void StartTextInput(TextInput& in, FileHandle file) {
   in.len = 0;
   in.at_end = false;
   in.error = 0;
+  // Every byte of the buffer set once, the ones no block has reached yet
+  // among them, as the moves of a short rest take more than the rest.
+  std::memset(in.buf, 0, sizeof in.buf);
 }
 
 template <bool shortcuts>
@@ -207,11 +210,38 @@ bool RestHoldsNoStop(const TextInput& in) {
 template bool RestHoldsNoStop<true>(const TextInput& in);
 template bool RestHoldsNoStop<false>(const TextInput& in);
 
+namespace {
+
+// The rest moved to the start of the buffer. With the shortcuts a rest of at
+// most kShortRest bytes goes in four words, all four loaded before any is
+// stored, as the two places may overlap; the bytes after the rest that go
+// along lie past it, where the next block is read in. The loads end at most
+// kShortRest bytes past len.
+void MoveRest(TextInput& in, std::size_t rest) {
+  static_assert(TextInput::kShortRest == 4 * 8 &&
+                2 * TextInput::kBlockSize + TextInput::kShortRest <= TextInput::kBufferSize);
+  const char* from = in.buf + in.pos;
+  if constexpr (kShortcuts) {
+    if (rest <= TextInput::kShortRest) {
+      std::uint64_t w0 = Load8(from), w1 = Load8(from + 8), w2 = Load8(from + 16);
+      std::uint64_t w3 = Load8(from + 24);
+      StoreWord(w0, in.buf);
+      StoreWord(w1, in.buf + 8);
+      StoreWord(w2, in.buf + 16);
+      StoreWord(w3, in.buf + 24);
+      return;
+    }
+  }
+  std::memmove(in.buf, from, rest);
+}
+
+}  // namespace
+
 bool ReadOnAfterRest(TextInput& in) {
   std::size_t rest = in.len - in.pos;
   if (in.at_end || in.error != 0 || rest > TextInput::kBlockSize) return false;
   if (!RestHoldsNoStop<kShortcuts>(in)) return false;
-  std::memmove(in.buf, in.buf + in.pos, rest);
+  MoveRest(in, rest);
   std::size_t got = 0;
   in.error = ReadBlock(in.file, in.buf + rest, TextInput::kBlockSize, got);
   in.pos = 0;

@@ -18,10 +18,12 @@ inline constexpr char kCtrlZ = 0x1A;
 // A text file open for reading. The buffer holds buf[pos..len), the bytes
 // read and not yet taken. Besides the block read last it has room for the
 // untaken rest of the block before (ReadOnAfterRest), and for loads of eight
-// bytes that begin in the bytes held.
+// bytes that begin in the bytes held and of kShortRest from pos (a rest that
+// short is moved in whole words).
 struct TextInput {
   static constexpr std::size_t kBlockSize = 128;
-  static constexpr std::size_t kBufferSize = 2 * kBlockSize + 8;
+  static constexpr std::size_t kShortRest = 32;
+  static constexpr std::size_t kBufferSize = 2 * kBlockSize + kShortRest;
   FileHandle file;
   std::size_t pos;
   std::size_t len;

@@ -13,12 +13,12 @@
 
 namespace durvek {
 
-// Past the block the buffer has room for one record line formatted in place
-// (with the eight-byte stores that build it), which may run over the end of
-// the block before the block is handed over.
+// Past the block the buffer has room for two record lines formatted in place
+// (with the eight-byte stores that build them), which may run over the end
+// of the block before the block is handed over.
 struct TextOutput {
   static constexpr std::size_t kBlockSize = 128;
-  static constexpr std::size_t kLineRoom = 32;
+  static constexpr std::size_t kLineRoom = 64;
   FileHandle file;
   std::size_t len;
   int error;  // the error number of a failed request; none is made after it
