@@ -24,7 +24,7 @@ const std::string kHelp =
     "Converts every *.SI1 file of the current directory (at most 246) into a\r\n"
     "*.SIG file for a processor clock of CLOCK MHz, against 4.77 MHz.\r\n"
     "A clock above 35.8 is limited to 35.8; only the first argument is used.\r\n"
-    "Manual: man durvek; the file formats: man 5 durvek.\r\n"
+    "Manual: man durvek, the file formats: man 5 durvek (or README.md).\r\n"
     "Exit codes: 0 converted, or nothing to convert; 106 unusable clock;\r\n"
     "2 to 162 a file operation failed; 200 to 207 a value out of range;\r\n"
     "255 interrupted. A failure ends with \"Runtime error NNN at SSSS:OOOO.\"\r\n";
