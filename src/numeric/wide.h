@@ -13,6 +13,18 @@ __extension__ typedef unsigned __int128 U128;
 
 inline U128 WideMul(std::uint64_t a, std::uint64_t b) { return U128{a} * b; }
 
+// WideMul for a factor below 2^32. Where g++ can tell such a factor is not
+// negative it widens it as a signed one and adds a sign correction to the
+// product that never changes it (three instructions); the empty asm leaves
+// the factor an unknown 64-bit word, so the product is one plain multiply.
+inline U128 WideMulSmall(std::uint32_t a, std::uint64_t b) {
+  std::uint64_t wide_a = a;
+#if defined(__GNUC__) || defined(__clang__)
+  __asm__("" : "+r"(wide_a));
+#endif
+  return WideMul(wide_a, b);
+}
+
 // The integer part of (high * 2^64 + low) / d, for high < d, so that the
 // quotient fits in 64 bits. On x86-64 that is the processor's one 128-by-64
 // division; the compilers' own 128-bit division is a library call that
