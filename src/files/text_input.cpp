@@ -223,12 +223,12 @@ void MoveRest(TextInput& in, std::size_t rest) {
   const char* from = in.buf + in.pos;
   if constexpr (kShortcuts) {
     if (rest <= TextInput::kShortRest) {
-      std::uint64_t w0 = Load8(from), w1 = Load8(from + 8), w2 = Load8(from + 16);
-      std::uint64_t w3 = Load8(from + 24);
-      StoreWord(w0, in.buf);
-      StoreWord(w1, in.buf + 8);
-      StoreWord(w2, in.buf + 16);
-      StoreWord(w3, in.buf + 24);
+      std::uint64_t word0 = Load8(from), word1 = Load8(from + 8), word2 = Load8(from + 16);
+      std::uint64_t word3 = Load8(from + 24);
+      StoreWord(word0, in.buf);
+      StoreWord(word1, in.buf + 8);
+      StoreWord(word2, in.buf + 16);
+      StoreWord(word3, in.buf + 24);
       return;
     }
   }
