@@ -175,15 +175,4 @@ std::vector<std::string> EntriesInHostOrder(const TempDir& dir) {
   return names;
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (!s.empty()) s += ' ';
-    s += kDigits[c >> 4];
-    s += kDigits[c & 15];
-  }
-  return s;
-}
-
 }  // namespace durvek::testing

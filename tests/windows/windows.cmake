@@ -17,7 +17,7 @@ set_target_properties(gtest gtest_main PROPERTIES COMPILE_OPTIONS "")
 
 include(GoogleTest)
 
-add_library(durvek_test_support STATIC windows/harness_windows.cpp)
+add_library(durvek_test_support STATIC windows/harness_windows.cpp support/hex.cpp)
 target_include_directories(durvek_test_support PUBLIC .)
 target_compile_definitions(durvek_test_support PRIVATE DURVEK_BINARY="$<TARGET_FILE:durvek>")
 target_link_libraries(durvek_test_support PUBLIC gtest)
