@@ -166,8 +166,12 @@ std::vector<std::string> EntriesInHostOrder(const TempDir& dir) {
     // The other host lists them itself, one name a line.
     std::vector<std::string> command = Words(host);
     command.push_back("list");
-    std::string listing = RunCommand(dir, command, {}).output;
-    std::istringstream in(listing);
+    RunResult listing = RunCommand(dir, command, {});
+    // A listing that failed must not pass for an empty directory.
+    if (listing.exit_code != 0 || listing.signal != 0)
+      throw std::runtime_error("cannot list " + dir.path() + " on the other host: exit code " +
+                               std::to_string(listing.exit_code));
+    std::istringstream in(listing.output);
     for (std::string name; std::getline(in, name);) names.push_back(name);
     return names;
   }
