@@ -24,7 +24,7 @@ int FindFirst(DirectoryEntry& found) {
 
 int FindNext(DirectoryEntry& found) {
   if (g_search == nullptr) return kSearchEnded;
-  struct dirent* entry = Retrying([] { return readdir(g_search); });
+  struct dirent* entry = RetryingWithErrnoCleared([] { return readdir(g_search); });
   if (entry == nullptr) {
     int read_errno = errno;
     EndSearch();

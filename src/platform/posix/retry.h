@@ -20,10 +20,21 @@ bool CallFailed(R r) {
 }
 
 // Makes the call until it ends otherwise than by EINTR, and returns its
-// result; errno is that of the last attempt. errno is cleared before each
-// attempt, for calls (readdir) whose failure is told by errno alone.
+// result; errno is that of the last attempt. A call that succeeds is not
+// asked about errno, so a stale value left by an earlier call does no harm.
 template <typename Call>
 auto Retrying(Call call) -> decltype(call()) {
+  for (;;) {
+    auto r = call();
+    if (!(CallFailed(r) && errno == EINTR)) return r;
+  }
+}
+
+// The same for a call (readdir) whose failure is told by errno alone: its
+// null result also means "no more", so errno is cleared before each attempt,
+// and a stale EINTR cannot pass for a broken-off call.
+template <typename Call>
+auto RetryingWithErrnoCleared(Call call) -> decltype(call()) {
   for (;;) {
     errno = 0;
     auto r = call();
