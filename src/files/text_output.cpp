@@ -2,12 +2,17 @@
 
 #include <cstring>
 
+#include "numeric/shortcuts.h"
+
 namespace durvek {
 
 void StartTextOutput(TextOutput& out, FileHandle file) {
   out.file = file;
   out.len = 0;
   out.error = 0;
+  // Every byte set once, as the move of a rest takes the whole room past
+  // the block, not only the bytes the rest holds.
+  std::memset(out.buf, 0, sizeof out.buf);
 }
 
 void Put(TextOutput& out, std::string_view text) {
@@ -32,8 +37,16 @@ void Flush(TextOutput& out) {
 void HandOverBlockAndMoveRest(TextOutput& out) {
   out.error = WriteBlock(out.file, out.buf, TextOutput::kBlockSize);
   out.len -= TextOutput::kBlockSize;
-  // Fewer than kLineRoom bytes: the two places do not overlap.
-  std::memcpy(out.buf, out.buf + TextOutput::kBlockSize, out.len);
+  // Fewer than kLineRoom bytes: the two places do not overlap. With the
+  // shortcuts the whole room moves, a fixed 64 bytes in a few wide moves,
+  // and no branch on the length of the rest; the bytes past the rest are
+  // written over before any block holding them is handed over.
+  static_assert(TextOutput::kLineRoom <= TextOutput::kBlockSize);
+  if constexpr (kShortcuts) {
+    std::memcpy(out.buf, out.buf + TextOutput::kBlockSize, TextOutput::kLineRoom);
+  } else {
+    std::memcpy(out.buf, out.buf + TextOutput::kBlockSize, out.len);
+  }
 }
 
 std::size_t FormatInt(std::int16_t v, char* out) {
