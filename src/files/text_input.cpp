@@ -177,12 +177,21 @@ std::uint32_t StopMarks16(const char* p) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(stops));
 }
 
-// The rest in 16-byte loads, each within buf[0..len), all bytes read in:
+// The rest in 16-byte loads, each within buf[0..len), all bytes read in.
+// The usual rest, part of a line, is at most 32 bytes: the last 32 held
+// then give 32 marks, of which those below the rest (bytes passed already)
+// are shifted out, with no branch on the length of the rest. A longer rest:
 // from pos while more than 16 are left, then the last 16 held, of which
-// the bytes below k (passed already, or before pos) are dropped from the
-// marks. A buffer holding fewer than 16 takes the word scan.
+// the bytes below k are dropped from the marks. A buffer holding fewer
+// than 32 takes the word scan.
 bool RestHoldsNoStopInVectors(const TextInput& in) {
-  if (in.len < 16) return Run<true>(in.buf + in.pos, in.len - in.pos) == in.len - in.pos;
+  std::size_t rest = in.len - in.pos;
+  if (in.len < 32) return Run<true>(in.buf + in.pos, rest) == rest;
+  if (rest <= 32) {
+    std::uint64_t marks = StopMarks16(in.buf + in.len - 32) |
+                          std::uint64_t{StopMarks16(in.buf + in.len - 16)} << 16;
+    return marks >> (32 - rest) == 0;
+  }
   std::size_t k = in.pos;
   for (; k + 16 < in.len; k += 16) {
     if (StopMarks16(in.buf + k) != 0) return false;
