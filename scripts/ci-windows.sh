@@ -28,7 +28,7 @@ export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 /usr/lib/wine/wineserver -p
-/usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
+cmake/wine-run wineboot -i </dev/null >/dev/null 2>&1
 prefixed=$(date +%s)
 
 cmake -S . -B build-windows -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
