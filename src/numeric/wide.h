@@ -77,12 +77,14 @@ constexpr std::uint64_t Divide128(std::uint64_t high, std::uint64_t low, std::ui
 
 }  // namespace portable
 
+// The form this build takes: Wide, the product of two words, and what the
+// steps read of it: the low 64 bits of w / 2^n for n from 1 to 127
+// (ShiftedDown), its high word, and both words.
 #if defined(__SIZEOF_INT128__)
 // The compilers this builds with (g++, clang++) have a 128-bit integer on
 // 64-bit processors; the __extension__ marks its use as deliberate under
 // -Wpedantic.
 __extension__ typedef unsigned __int128 Wide;
-inline constexpr bool kNativeWide = true;
 
 inline Wide WideMul(std::uint64_t a, std::uint64_t b) { return Wide{a} * b; }
 inline std::uint64_t ShiftedDown(Wide w, int n) { return static_cast<std::uint64_t>(w >> n); }
@@ -92,7 +94,6 @@ inline WideWords WordsOf(Wide w) {
 }
 #else
 typedef WideWords Wide;
-inline constexpr bool kNativeWide = false;
 
 inline Wide WideMul(std::uint64_t a, std::uint64_t b) { return portable::WideMul(a, b); }
 inline std::uint64_t ShiftedDown(Wide w, int n) { return portable::ShiftedDown(w, n); }
