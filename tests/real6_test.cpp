@@ -137,9 +137,9 @@ TEST(Real6Constants, PowersOfTenUpToSeventeenAreExact) {
     ExactValue v = Exact(PowerOfTen(k));
     ASSERT_LE(v.shift, 64);
     if (v.shift >= 0) {
-      EXPECT_TRUE(WideNumber{v.mant} << v.shift == power);
+      EXPECT_EQ(WideNumber{v.mant} << v.shift, power);
     } else {
-      EXPECT_TRUE(WideNumber{v.mant} == power << -v.shift);
+      EXPECT_EQ(WideNumber{v.mant}, power << -v.shift);
     }
   }
 }
