@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# ctest's own output says why a test is skipped.
+# 1. A tool missing at configure time: a tree configured where lintian and
+#    valgrind cannot be found lists both tests as skipped entries that name
+#    the missing tool.
+# 2. A host feature missing when the tests run: an entry named after the
+#    reason shows beside the skipped tests. Made real here by taking
+#    CAP_SYS_ADMIN away (setpriv), without which there are no fanotify
+#    permission events and no mount namespace; where the feature is missing
+#    already, the run is checked as it is.
+# Usage: skip_reasons_test.sh TESTS_BUILD_DIR SOURCE_DIR CXX_COMPILER
+set -euo pipefail
+
+tests=$(realpath "$1")
+src=$(realpath "$2")
+cxx=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# 1. Configured with the usual program directories out of find_program's
+# reach (the compiler and make given by their paths), then listed and run.
+cmake -S "$src" -B "$scratch/tree" -G "Unix Makefiles" -DCMAKE_MAKE_PROGRAM="$(command -v make)" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DDURVEK_LTO=OFF \
+  "-DCMAKE_IGNORE_PATH=/usr/bin;/bin;/usr/sbin;/sbin;/usr/local/bin;/usr/local/sbin" \
+  >"$scratch/configure.log" 2>&1 || { cat "$scratch/configure.log" >&2; exit 1; }
+ctest --test-dir "$scratch/tree" -R '^(debian_lintian|memory)' >"$scratch/tools" 2>&1 || true
+cat "$scratch/tools"
+for want in 'debian_lintian \(skipped: lintian not installed, apt-get install lintian\)' \
+  'memory \(skipped: valgrind not installed, apt-get install valgrind\)'; do
+  grep -qE "Test +#[0-9]+: $want \.+\*\*\*Skipped" "$scratch/tools" \
+    || { echo "FAIL: ctest's output does not show the skipped entry $want" >&2; exit 1; }
+done
+
+# The build's own test list takes the probe's entries in.
+grep -qF "host_features.cmake" "$tests/CTestTestfile.cmake" \
+  || { echo "FAIL: $tests/CTestTestfile.cmake does not include host_features.cmake" >&2; exit 1; }
+
+# A test tree of its own, holding only the probe's entries, so that this
+# ctest does not write the logs of the ctest that runs it.
+printf 'include("%s/host_features.cmake")\n' "$tests" >"$scratch/CTestTestfile.cmake"
+without=()
+if "$tests/durvek_host_probe" | grep -q 'fanotify'; then
+  echo "no fanotify here already: checked as it is"
+elif setpriv --bounding-set=-sys_admin --inh-caps=-sys_admin true 2>/dev/null; then
+  without=(setpriv --bounding-set=-sys_admin --inh-caps=-sys_admin)
+else
+  echo "fanotify works here and CAP_SYS_ADMIN cannot be taken away: not checked"
+  exit 77
+fi
+
+"${without[@]}" ctest --test-dir "$scratch" >"$scratch/out" 2>&1 || true
+cat "$scratch/out"
+want='skipped here: no fanotify permission events on this host'
+grep -qE "Test +#[0-9]+: $want \.+\*\*\*Skipped" "$scratch/out" \
+  || { echo "FAIL: ctest's output does not show \"$want\" as a skipped entry" >&2; exit 1; }
+grep -qE "^[[:space:]]*[0-9]+ - $want \(Skipped\)$" "$scratch/out" \
+  || { echo "FAIL: ctest's list of tests that did not run lacks \"$want\"" >&2; exit 1; }
