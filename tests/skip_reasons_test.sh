@@ -19,7 +19,12 @@ trap 'rm -rf "$scratch"' EXIT
 
 # 1. Configured with the usual program directories out of find_program's
 # reach (the compiler and make given by their paths), then listed and run.
-cmake -S "$src" -B "$scratch/tree" -G "Unix Makefiles" -DCMAKE_MAKE_PROGRAM="$(command -v make)" \
+if command -v make >/dev/null; then
+  generator=("Unix Makefiles" "$(command -v make)")
+else
+  generator=(Ninja "$(command -v ninja)")
+fi
+cmake -S "$src" -B "$scratch/tree" -G "${generator[0]}" -DCMAKE_MAKE_PROGRAM="${generator[1]}" \
   -DCMAKE_CXX_COMPILER="$cxx" -DDURVEK_LTO=OFF \
   "-DCMAKE_IGNORE_PATH=/usr/bin;/bin;/usr/sbin;/sbin;/usr/local/bin;/usr/local/sbin" \
   >"$scratch/configure.log" 2>&1 || { cat "$scratch/configure.log" >&2; exit 1; }
