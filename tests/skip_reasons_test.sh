@@ -8,12 +8,15 @@
 #    CAP_SYS_ADMIN away (setpriv), without which there are no fanotify
 #    permission events and no mount namespace; where the feature is missing
 #    already, the run is checked as it is.
-# Usage: skip_reasons_test.sh TESTS_BUILD_DIR SOURCE_DIR CXX_COMPILER
+# 3. The same for seccomp, refused to ctest and all it starts by
+#    WITHOUT_SECCOMP, as on a kernel without it.
+# Usage: skip_reasons_test.sh TESTS_BUILD_DIR SOURCE_DIR CXX_COMPILER WITHOUT_SECCOMP
 set -euo pipefail
 
 tests=$(realpath "$1")
 src=$(realpath "$2")
 cxx=$3
+without_seccomp=$4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -43,20 +46,33 @@ grep -qF "host_features.cmake" "$tests/CTestTestfile.cmake" \
 # A test tree of its own, holding only the probe's entries, so that this
 # ctest does not write the logs of the ctest that runs it.
 printf 'include("%s/host_features.cmake")\n' "$tests" >"$scratch/CTestTestfile.cmake"
-without=()
+failed=0
+# entry_shown WANT COMMAND...: ctest run over that tree by COMMAND shows the
+# entry WANT as skipped, in its progress and in its list of tests not run.
+entry_shown() {
+  local want=$1
+  shift
+  "$@" ctest --test-dir "$scratch" >"$scratch/out" 2>&1 || true
+  cat "$scratch/out"
+  grep -qE "Test +#[0-9]+: $want \.+\*\*\*Skipped" "$scratch/out" \
+    || { echo "FAIL: ctest's output does not show \"$want\" as a skipped entry" >&2; failed=1; }
+  grep -qE "^[[:space:]]*[0-9]+ - $want \(Skipped\)$" "$scratch/out" \
+    || { echo "FAIL: ctest's list of tests that did not run lacks \"$want\"" >&2; failed=1; }
+}
+
+# 2. fanotify, without CAP_SYS_ADMIN.
+fanotify='skipped here: no fanotify permission events on this host'
 if "$tests/durvek_host_probe" | grep -q 'fanotify'; then
   echo "no fanotify here already: checked as it is"
+  entry_shown "$fanotify" env
 elif setpriv --bounding-set=-sys_admin --inh-caps=-sys_admin true 2>/dev/null; then
-  without=(setpriv --bounding-set=-sys_admin --inh-caps=-sys_admin)
+  entry_shown "$fanotify" setpriv --bounding-set=-sys_admin --inh-caps=-sys_admin
 else
   echo "fanotify works here and CAP_SYS_ADMIN cannot be taken away: not checked"
-  exit 77
 fi
 
-"${without[@]}" ctest --test-dir "$scratch" >"$scratch/out" 2>&1 || true
-cat "$scratch/out"
-want='skipped here: no fanotify permission events on this host'
-grep -qE "Test +#[0-9]+: $want \.+\*\*\*Skipped" "$scratch/out" \
-  || { echo "FAIL: ctest's output does not show \"$want\" as a skipped entry" >&2; exit 1; }
-grep -qE "^[[:space:]]*[0-9]+ - $want \(Skipped\)$" "$scratch/out" \
-  || { echo "FAIL: ctest's list of tests that did not run lacks \"$want\"" >&2; exit 1; }
+# 3. seccomp, refused.
+entry_shown 'skipped here: no seccomp filter on this host' "$without_seccomp"
+entry_shown 'skipped here: no seccomp listener on this host' "$without_seccomp"
+
+exit "$failed"

@@ -48,16 +48,16 @@ bool SeccompFilter() {
   return InChild([] { return FailConsoleLineWrites(ENOSPC); });
 }
 
+// The child installs the filter and hands its listener over, as before a
+// supervised run, and ends without making the supervised call; nobody serves
+// the listener, so that a host without one costs no wait for it.
 bool SeccompListener() {
   SyscallSupervisor supervisor({SYS_getppid}, [](const SupervisedCall&) { return Answer{}; });
-  supervisor.Serve();
-  bool ok = InChild([&supervisor] {
+  if (!supervisor.ok()) return false;
+  return InChild([&supervisor] {
     supervisor.InChild();  // ends the child with 123 where the host cannot
-    (void)syscall(SYS_getppid);
     return true;
   });
-  supervisor.Finish();
-  return ok;
 }
 
 bool FanotifyPermissionEvents() {
