@@ -94,9 +94,11 @@ else()
   message(STATUS "DURVEK_HOST_TESTS not set: the end-to-end tests against durvek.exe are not registered")
 endif()
 
-# The zip package: what it holds, and its durvek.exe on its samples.
+# The zip package: what it holds, its durvek.exe with its resources, and
+# that durvek.exe on its samples.
 add_test(NAME windows_zip COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/zip_test.sh
-  ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR}
+  ${PROJECT_VERSION} "$<TARGET_PROPERTY:durvek,DURVEK_FILE_DESCRIPTION>")
 
 # Ctrl-C under Wine: in a long run, and with a stalled pipe as standard output.
 add_test(NAME windows_interrupt COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/interrupt_test.sh
