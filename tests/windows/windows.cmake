@@ -73,7 +73,7 @@ if(DURVEK_HOST_TESTS)
     Names.WhichEntriesAreListedAndWhatTheirResultsAreCalled)
   list(JOIN posix_only ":" posix_only)
   set(groups
-    "end_to_end|RoadOfOneFile.*:Arguments.*:Clock.*:Examples.*:Order.*:ResultFiles.*:LineRules.*:Rescaling.*:Names.*:Console.*"
+    "end_to_end|RoadOfOneFile.*:Arguments.*:Options.*:Clock.*:Examples.*:Order.*:ResultFiles.*:LineRules.*:Rescaling.*:Names.*:Console.*:ConsoleFails.NoStandardOutputOrNoReaderStopsAtTheFirstLine"
     "differential_model_pieces|Differential.Real6*:Differential.SourceReading*"
     "differential_random_directories|Differential.RandomDirectoriesAgreeWithTheModel"
     "differential_random_clocks|Differential.RandomClockTextsAgreeWithTheModel"
