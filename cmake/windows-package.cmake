@@ -5,8 +5,25 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "durvek-${PROJECT_VERSION}-windows-x86_64")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 
-install(FILES README.md DESTINATION .)
-if(EXISTS ${CMAKE_SOURCE_DIR}/LICENSE)
-  install(FILES LICENSE DESTINATION .)
+# The README and the licence with Windows' line ends, CR LF, so that every
+# editor there shows their lines; made when the program is built.
+set(texts README.md)
+if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+  list(APPEND texts LICENSE)
 endif()
-install(DIRECTORY examples/ DESTINATION examples)
+set(crlf_texts "")
+foreach(name IN LISTS texts)
+  set(out ${PROJECT_BINARY_DIR}/crlf/${name})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${name} -DOUT=${out}
+      -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${name} ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+    COMMENT "${name} with CR LF line ends" VERBATIM)
+  list(APPEND crlf_texts ${out})
+endforeach()
+add_custom_target(durvek_crlf_texts ALL DEPENDS ${crlf_texts})
+install(FILES ${crlf_texts} DESTINATION .)
+
+# The samples byte for byte as checked in (their line ends are part of what
+# they show); the repository's own attribute file stays out.
+install(DIRECTORY examples/ DESTINATION examples PATTERN .gitattributes EXCLUDE)
