@@ -30,6 +30,8 @@ foreach(page durvek.1 durvek.5)
 endforeach()
 
 install(TARGETS durvek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Every package holds the program without its debugging information.
+set(CPACK_STRIP_FILES ON)
 
 # The rest is the manual pages and the Debian package, which a Windows build
 # has no use for: its zip (cmake/windows-package.cmake) holds the README.
@@ -79,7 +81,6 @@ arithmetic, and the fourth value is copied.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_STRIP_FILES ON)
 find_program(DURVEK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DURVEK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
