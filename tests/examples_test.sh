@@ -98,9 +98,11 @@ lf_only() {
 }
 lf_only
 
-# The README's code block that holds KEY, as a user would copy it.
+# The README's code block that holds KEY, as a user would copy it (from a
+# README with CR LF line ends too, as the Windows zip has it).
 readme_recipe() {
   awk -v key="$1" '
+    { sub(/\r$/, "") }
     /^ *```sh$/ { inside = 1; text = ""; next }
     inside && /^ *```$/ { inside = 0; if (index(text, key)) printf "%s", text; next }
     inside { sub(/^  /, ""); text = text $0 "\n" }' "$examples/../README.md"
@@ -142,16 +144,17 @@ split_file() {
 split_file
 
 # The README's split of a directory of more sources than a run takes: run as
-# given (durvek found on PATH), every source ends in a part and every one of
-# them is converted.
+# given (the tool under test found on PATH as durvek), every source ends in
+# a part and every one of them is converted.
 split_directory() {
   local dir=$scratch/split-dir recipe i
   recipe=$(readme_recipe 'part$((n / 246))')
   [ -n "$recipe" ] || { fail "the README has no recipe to split a directory"; return; }
-  mkdir "$dir"
+  mkdir "$dir" "$scratch/bin"
+  ln -s "$durvek" "$scratch/bin/durvek"
   for i in $(seq 1 250); do cp "$examples/SAMPLE.SI1" "$dir/S$i.SI1"; done
   cp "$examples/SAMPLE.SI1" "$dir/lower.si1"
-  (cd "$dir" && PATH="$(dirname "$durvek"):$PATH" bash -c "$recipe" >/dev/null) \
+  (cd "$dir" && PATH="$scratch/bin:$PATH" bash -c "$recipe" >/dev/null) \
     || fail "the README's split of a directory fails"
   [ "$(cd "$dir" && ls)" = "$(printf 'part0\npart1')" ] || fail "the split left $(cd "$dir" && ls | tr '\n' ' ')"
   [ "$(ls "$dir"/part0/*.SI1 | wc -l)" -eq 246 ] || fail "part0 does not hold 246 sources"
