@@ -2,10 +2,11 @@
 # Builds the Debian package from the build tree, unpacks it, and checks that
 # it holds the executable, the two compressed manual pages, the copyright
 # file, the changelog, the README and the documents of docs/ (those above
-# 4 KiB compressed, as Debian has them) and nothing else, that its control
-# fields are
-# filled in, and that the packaged durvek answers --version with the
-# project's version and converts the samples byte for byte as checked in.
+# 4 KiB compressed, as Debian has them) and nothing else, each document as
+# in the source tree and in `cmake --install`'s tree too; that its control
+# fields are filled in; and that the packaged durvek answers --version with
+# the project's version, writes the help text the README shows, and converts
+# the samples byte for byte as checked in.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 
@@ -107,6 +108,12 @@ if [ -x "$root/usr/bin/durvek" ]; then
   [ "$rc" -eq 0 ] || fail "packaged durvek --version exits with $rc"
   printf 'durvek %s\r\n' "$version" | cmp - "$scratch/version" >&2 \
     || fail "packaged durvek --version does not print durvek $version"
+  # The README shows the help text as the tool writes it.
+  "$root/usr/bin/durvek" --help | tr -d '\r' >"$scratch/help" || fail "packaged durvek --help fails"
+  awk '/^`--help` writes these lines:/ { found = 1; next }
+       found && /^```$/ { if (inside) exit; inside = 1; next }
+       inside { print }' "$src/README.md" >"$scratch/help-readme"
+  diff -u "$scratch/help-readme" "$scratch/help" >&2 || fail "the README's --help text (-) is not the tool's (+)"
   run=$scratch/run
   mkdir "$run"
   cp "$src"/examples/*.SI1 "$run"/
