@@ -71,8 +71,11 @@ else
   echo "fanotify works here and CAP_SYS_ADMIN cannot be taken away: not checked"
 fi
 
-# 3. seccomp, refused.
-entry_shown 'skipped here: no seccomp filter on this host' "$without_seccomp"
-entry_shown 'skipped here: no seccomp listener on this host' "$without_seccomp"
+# 3. seccomp, refused; where the runner cannot install its own filter, the
+# host has none to refuse, and the run is checked as it is.
+refuse=("$without_seccomp")
+"$without_seccomp" true 2>/dev/null || refuse=(env)
+entry_shown 'skipped here: no seccomp filter on this host' "${refuse[@]}"
+entry_shown 'skipped here: no seccomp listener on this host' "${refuse[@]}"
 
 exit "$failed"
