@@ -59,6 +59,11 @@ execute_process(COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/debian/changelog
 
 install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README, which --help names, and the developers' documents it links to,
+# beside it as in the source tree, so that the links hold.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+  FILES_MATCHING PATTERN "*.md")
 
 set(CPACK_PACKAGE_NAME durvek)
 set(CPACK_PACKAGE_VENDOR "The DURVEK authors")
@@ -84,10 +89,19 @@ else()
 endif()
 
 # The manual pages go into the package gzip-compressed, as Debian installs
-# them; `cmake --install` keeps them plain.
+# them, and so does every document of usr/share/doc/durvek above 4 KiB but
+# the copyright file, which Debian keeps plain; `cmake --install` keeps them
+# all plain.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cpack-compress-man.cmake CONTENT [[
 file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.[15]")
 list(FILTER pages INCLUDE REGEX "/man/man[15]/[^/]*\\.[15]$")
+file(GLOB_RECURSE docs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/durvek/*.md")
+foreach(doc IN LISTS docs)
+  file(SIZE "${doc}" size)
+  if(size GREATER 4096)
+    list(APPEND pages "${doc}")
+  endif()
+endforeach()
 foreach(page IN LISTS pages)
   execute_process(COMMAND gzip -9nf "${page}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Windows zip from the cross build tree, unpacks it, and checks
-# that it holds durvek.exe, the README, the licence and the samples and
-# nothing else; the README and the licence with CR LF line ends, the samples
-# byte for byte; that durvek.exe is stripped, carries its manifest and
-# version resource, and imports no DLL beyond the system's; and that the
-# packaged durvek.exe converts the packaged samples byte for byte as checked
-# in.
+# that it holds durvek.exe, the README, the licence, the documents of docs/
+# that the README links to and the samples and nothing else; the texts with
+# CR LF line ends, the samples byte for byte; that durvek.exe is stripped,
+# carries its manifest and version resource, and imports no DLL beyond the
+# system's; and that the packaged durvek.exe converts the packaged samples
+# byte for byte as checked in.
 # Usage: zip_test.sh BUILD_DIR SOURCE_DIR EMULATOR VERSION DESCRIPTION
 set -euo pipefail
 
@@ -31,13 +31,13 @@ root=${top[0]}
 
 # Exactly these files: the repository's attribute file is not one of them.
 want=$( (echo durvek.exe; echo README.md; [ -f "$src/LICENSE" ] && echo LICENSE
-  cd "$src" && find examples -type f ! -name .gitattributes) | LC_ALL=C sort)
+  cd "$src" && ls docs/*.md && find examples -type f ! -name .gitattributes) | LC_ALL=C sort)
 have=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$have" = "$want" ] || { fail "zip contents differ"; diff <(echo "$want") <(echo "$have") >&2 || true; }
 
 # The texts as the source tree holds them, each line ended by CR LF; the
 # samples byte for byte.
-for text in README.md LICENSE; do
+for text in README.md LICENSE $(cd "$src" && ls docs/*.md); do
   [ -f "$src/$text" ] || continue
   sed 's/$/\r/' "$src/$text" | cmp -s - "$root/$text" || fail "$text is not the source tree's with CR LF"
 done
