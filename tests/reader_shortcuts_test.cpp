@@ -204,7 +204,7 @@ class FieldChecker {
       ++taken_;
       Compare("RightAlignedDecimal", text, word, want);
     }
-#if DURVEK_FIELDS_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
     // The vector form, with the text in each of the four places beside
     // fields it takes: it takes the text just when the word form does, with
     // the same value.

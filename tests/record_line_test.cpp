@@ -1,5 +1,5 @@
-// The record line's forms side by side: the words form and, where the
-// processor has the vector registers, the vector form, each for one record
+// The record line's forms side by side: the words form and, in a build
+// that takes the SSE2 vector form, the vector form, each for one record
 // and for two at once, against the plain steps' text for every 16-bit value
 // in every column, at every offset of the output buffer, with the bytes
 // around the lines watched.
@@ -37,7 +37,7 @@ const Form kForms[] = {
     {"words", FormatRecordLineInWords, 1},
     {"two in words", TwoLinesInWords, 2},
     {"two by the shortcut's choice", FormatTwoRecordLinesShortcut, 2},
-#if DURVEK_RECORD_LINE_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
     {"vectors", FormatRecordLineInVectors, 1},
     {"two in vectors", FormatTwoRecordLinesInVectors, 2},
 #endif
@@ -52,6 +52,13 @@ std::string PlainLine(const std::int16_t (&cols)[4]) {
     line += i < 3 ? " " : "\r\n";
   }
   return line;
+}
+
+// The form the code takes against the one the configuration asked for: a
+// build with the vectors off that still took SSE2 would leave the word
+// forms, those of every processor without it, untested.
+TEST(VectorForm, IsTheOneTheConfigurationAsks) {
+  EXPECT_EQ(kVectorForm == VectorForm::kSse2, DURVEK_EXPECT_SSE2 != 0);
 }
 
 RecordTable g_table;

@@ -1,18 +1,21 @@
 #include "files/int_field.h"
 
 #include "numeric/digits.h"
-#include "numeric/shortcuts.h"
 
 namespace durvek {
 
-std::int32_t ParseIntField(std::string_view field) {
-  if constexpr (kShortcuts) {
+template <bool shortcuts>
+std::int32_t ParseIntFieldAs(std::string_view field) {
+  if constexpr (shortcuts) {
     std::size_t n = field.size();
     std::int32_t value = 0;
     if (n >= 1 && n <= 6 && RightAlignedDecimal(FieldWord(field.data(), n), value)) return value;
   }
   return ParseIntFieldSteps(field);
 }
+
+template std::int32_t ParseIntFieldAs<true>(std::string_view field);
+template std::int32_t ParseIntFieldAs<false>(std::string_view field);
 
 // The steps:
 //   1. Leading blanks are passed over; nothing left is invalid.

@@ -11,11 +11,10 @@
 #include "files/byte_words.h"
 #include "files/vector_constant.h"
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#include "numeric/shortcuts.h"
+
+#if DURVEK_VECTOR_FORM_SSE2
 #include <emmintrin.h>
-#define DURVEK_FIELDS_IN_VECTORS 1
-#else
-#define DURVEK_FIELDS_IN_VECTORS 0
 #endif
 
 namespace durvek {
@@ -24,11 +23,16 @@ namespace durvek {
 // decimal digits or "$" and hexadecimal digits running to the end of the
 // text. Invalid text gives 0. The value is formed exactly (at most six
 // characters are given), so the caller tests it against the 16-bit range.
-// Takes the word form first where the shortcuts are on.
-std::int32_t ParseIntField(std::string_view field);
+// ParseIntFieldAs<true> takes the word form first, <false> the plain steps
+// alone (ParseIntFieldSteps); ParseIntField the way the switch is set.
+template <bool shortcuts>
+std::int32_t ParseIntFieldAs(std::string_view field);
 
-// The same value by the plain steps alone.
 std::int32_t ParseIntFieldSteps(std::string_view field);
+
+inline std::int32_t ParseIntField(std::string_view field) {
+  return ParseIntFieldAs<kShortcuts>(field);
+}
 
 // The word of a field of n characters, 1 to 6, from a word whose bytes 0 to
 // n-1 are those characters: right-aligned, its last character in byte 7 and
@@ -89,7 +93,7 @@ inline std::uint64_t FieldWord(const char* p, std::size_t n) {
   return true;
 }
 
-#if DURVEK_FIELDS_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
 // The vector form, for four right-aligned field words at once (those of a
 // data line): true with the four values when every field has the form
 // RightAlignedDecimal takes, else false, nothing given. The same steps as

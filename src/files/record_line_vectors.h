@@ -1,18 +1,15 @@
 // A record line in the 16-byte vector registers every x86-64 processor has:
 // all four numbers of a record at once, each field worked out in an
-// eight-byte lane. Elsewhere DURVEK_RECORD_LINE_IN_VECTORS is 0 and the
-// words form is taken.
+// eight-byte lane. Only in a build that takes the SSE2 vector form
+// (numeric/shortcuts.h); the others take the words form.
 #ifndef DURVEK_FILES_RECORD_LINE_VECTORS_H
 #define DURVEK_FILES_RECORD_LINE_VECTORS_H
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#define DURVEK_RECORD_LINE_IN_VECTORS 1
-#else
-#define DURVEK_RECORD_LINE_IN_VECTORS 0
-#endif
+#include "numeric/shortcuts.h"
 
-#if DURVEK_RECORD_LINE_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
