@@ -43,24 +43,6 @@ inline std::size_t FormatTwoRecordLinesShortcut(const RecordTable& t, int k, cha
 #endif
 }
 
-// Record k's line formatted by the shortcuts behind the bytes the buffer
-// holds, and the block handed over once it is full. After a failed request
-// nothing more is put, as with Put.
-inline void PutRecordLineShortcut(TextOutput& out, const RecordTable& t, int k) {
-  if (out.error != 0) return;
-  out.len += FormatRecordLineShortcut(t, k, out.buf + out.len);
-  HandOverFullBlock(out);
-}
-
-// The writer's record line: by the shortcuts, else the plain steps.
-inline void PutRecordLine(TextOutput& out, const RecordTable& t, int k) {
-  if constexpr (kShortcuts) {
-    PutRecordLineShortcut(out, t, k);
-  } else {
-    PutRecordLineStepwise(out, t, k);
-  }
-}
-
 }  // namespace durvek
 
 #endif

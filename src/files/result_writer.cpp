@@ -77,7 +77,7 @@ Status PutRecords(TextOutput& out, RecordTable& t, int count, const FileName& na
     for (int k = 1; k <= count; ++k) {
       Status st = rescale(t, k);
       if (!st.ok()) return DropIncompleteResult(st, name, file);
-      PutRecordLine(out, t, k);
+      PutRecordLineStepwise(out, t, k);
       st = CheckLine(out, sites::kRecordLine);
       if (!st.ok()) return st;
     }
