@@ -14,10 +14,6 @@
 namespace durvek {
 namespace {
 
-// How far a line's stores reach past its start: the last field's eight-byte
-// word begins at byte 21 at the latest.
-constexpr std::size_t kLineReach = 21 + 8;
-
 using FormatForm = std::size_t (*)(const RecordTable&, int, char*);
 
 // Two records at once by two calls of the words form.
@@ -81,7 +77,7 @@ TEST(RecordLineForms, EverySixteenBitValueInEachColumnAtEveryOffset) {
   for (const Form& form : kForms) {
     // A second record holds the value one column on, among other
     // neighbours; its line begins wherever the first ends.
-    const std::size_t reach = (form.records - 1) * kMaxRecordLine + kLineReach;
+    const std::size_t reach = (form.records - 1) * kMaxRecordLine + kRecordLineReach;
     for (int column = 0; column < 4; ++column) {
       for (std::int32_t v = -32768; v <= 32767; ++v) {
         std::string want;
@@ -99,7 +95,7 @@ TEST(RecordLineForms, EverySixteenBitValueInEachColumnAtEveryOffset) {
         for (std::size_t at = 0; at < kBlock; ++at) {
           std::size_t n = form.format(g_table, 1, buf + at);
           bool same = n == want.size() && std::memcmp(buf + at, want.data(), n) == 0;
-          char got[kMaxRecordLine + kLineReach];
+          char got[kMaxRecordLine + kRecordLineReach];
           std::memcpy(got, buf + at, reach);
           std::memcpy(buf + at, unwritten, reach);
           bool within = std::memcmp(buf, unwritten, sizeof buf) == 0;

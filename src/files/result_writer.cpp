@@ -3,6 +3,7 @@
 #include "files/record_line.h"
 #include "files/rescale.h"
 #include "files/sites.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace durvek {
@@ -126,7 +127,7 @@ Status PutRescaledRecords(TextOutput& out, SourceData& data, const FileName& nam
 Status WriteResultFile(std::string_view base_name, SourceData& data, const ClockRatio& ratio) {
   // 1-2.
   FileName name;
-  if (!FormFileName(base_name, 'G', name)) return Fail(3, sites::kCreateResult);
+  if (!FormFileName(base_name, 'G', name)) return Fail(kErrPathNotFound, sites::kCreateResult);
   FileHandle file = kNoFile;
   Status st = Check(CreateResultFile(name, file), sites::kCreateResult);
   if (!st.ok()) return st;

@@ -3,6 +3,7 @@
 #include "files/byte_words.h"
 #include "files/sites.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace durvek {
@@ -170,7 +171,7 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, const 
                       SourceData& data) {
   // 1.
   FileName name;
-  if (!FormFileName(base_name, '1', name)) return Fail(3, sites::kOpenSource);
+  if (!FormFileName(base_name, '1', name)) return Fail(kErrPathNotFound, sites::kOpenSource);
   FileHandle file = kNoFile;
   Status st = Check(OpenSourceFile(name, file), sites::kOpenSource);
   if (!st.ok()) return st;
