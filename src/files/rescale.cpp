@@ -1,5 +1,6 @@
 #include "files/rescale.h"
 
+#include "numeric/real6.h"
 #include "numeric/wide.h"
 
 namespace durvek {

@@ -23,20 +23,18 @@ Status DropIncompleteResult(Status st, const FileName& name, FileHandle file) {
   return st;
 }
 
-// Step 5: each record rescaled by rescale(t, k) just before its line; a
-// record that cannot be rescaled removes the incomplete file. The way of
-// rescaling is chosen once for the file, not tested again for each record.
-// With the shortcuts the lines go straight into the buffer, its length held
-// here between them: the stores of a line are bytes, which could be those
-// of out.len for all the compiler can tell, so out.len would otherwise be
-// stored and loaded again for each line. The length goes back to out for
-// each hand-over; the error, 0 when the records begin, can only change
-// there. The records go two at a time, both rescaled and then both lines
-// formatted at once, the block handed over after the pair: the buffer has
-// room for two lines past the block, and the bytes handed over are the
-// same. Where the second of a pair cannot be rescaled, the first line is
-// put and handed over on its own before the file is removed, as one at a
-// time would, so that a failed hand-over is still the one reported.
+// Step 5: each record rescaled by rescale(t, k) just before its line; a record
+// that cannot be rescaled removes the incomplete file. The way of rescaling is
+// chosen once for the file, not tested again for each record. With the
+// shortcuts the lines go straight into the buffer, its length held here between
+// them (a line's byte stores might alias out.len) and put back in out for each
+// hand-over; the error, 0 when the records begin, can only change there. The
+// records go two at a time, both rescaled and then both lines formatted at
+// once, the block handed over after the pair: the buffer has room for two lines
+// past the block, and the bytes handed over are the same. Where the second of a
+// pair cannot be rescaled, the first line is put and handed over on its own
+// before the file is removed, as one at a time would, so that a failed
+// hand-over is still the one reported.
 template <typename Rescale>
 Status PutRecords(TextOutput& out, RecordTable& t, int count, const FileName& name,
                   FileHandle file, Rescale rescale) {
