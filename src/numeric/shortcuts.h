@@ -10,13 +10,16 @@
 //   - the wide moves of the rest after a handed-over block;
 //   - the six-byte real operations in whole words;
 // and, in the SSE2 vector form, the 16-byte vector registers for a data
-// line's four fields at once, for the record lines and for the scan of a
-// long rest. Each keeps the plain steps beside it; with the switch off the
-// tool takes the plain steps everywhere and must give the same bytes. The
-// tests run both builds, so the plain path stays a product, not a fallback.
+// line's four fields at once, for the record lines and for the scan of the
+// rest before a refill. Each keeps the plain steps beside it; with the
+// switch off the tool takes the plain steps everywhere and must give the
+// same bytes. The tests run every build, so the plain path stays a product,
+// not a fallback.
 //
 // Set by the build (the CMake option DURVEK_SHORTCUTS, on by default); every
 // use is an `if constexpr`, so the other path costs nothing in the binary.
+// A path made for either way (ReadTextLineAs<shortcuts> and the like) asks
+// its template parameter alone.
 #ifndef DURVEK_NUMERIC_SHORTCUTS_H
 #define DURVEK_NUMERIC_SHORTCUTS_H
 
