@@ -166,15 +166,17 @@ std::int64_t ReferenceField(std::string_view t) {
 }
 
 // Compares ParseIntField with the reference on one text; reports the first
-// few that differ, counts them all.
-// ParseIntFieldSteps, and the word form where it takes the text, are held
-// to the reference the same way; taken counts the texts the word form took.
+// few that differ, counts them all. ParseIntFieldShortcut and
+// ParseIntFieldSteps by name, and the word form where it takes the text,
+// are held to the reference the same way; taken counts the texts the word
+// form took.
 class FieldChecker {
  public:
   void Check(std::string_view text) {
     ++checked_;
     std::int64_t want = ReferenceField(text);
     Compare("ParseIntField", text, ParseIntField(text), want);
+    Compare("ParseIntFieldShortcut", text, ParseIntFieldShortcut(text), want);
     Compare("ParseIntFieldSteps", text, ParseIntFieldSteps(text), want);
     std::int32_t word = 0;
     if (text.empty() || text.size() > 6) return;

@@ -4,18 +4,12 @@
 
 namespace durvek {
 
-template <bool shortcuts>
-std::int32_t ParseIntFieldAs(std::string_view field) {
-  if constexpr (shortcuts) {
-    std::size_t n = field.size();
-    std::int32_t value = 0;
-    if (n >= 1 && n <= 6 && RightAlignedDecimal(FieldWord(field.data(), n), value)) return value;
-  }
+std::int32_t ParseIntFieldShortcut(std::string_view field) {
+  std::size_t n = field.size();
+  std::int32_t value = 0;
+  if (n >= 1 && n <= 6 && RightAlignedDecimal(FieldWord(field.data(), n), value)) return value;
   return ParseIntFieldSteps(field);
 }
-
-template std::int32_t ParseIntFieldAs<true>(std::string_view field);
-template std::int32_t ParseIntFieldAs<false>(std::string_view field);
 
 // The steps:
 //   1. Leading blanks are passed over; nothing left is invalid.

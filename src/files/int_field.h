@@ -23,12 +23,17 @@ namespace durvek {
 // decimal digits or "$" and hexadecimal digits running to the end of the
 // text. Invalid text gives 0. The value is formed exactly (at most six
 // characters are given), so the caller tests it against the 16-bit range.
-// ParseIntFieldAs<true> takes the word form first, <false> the plain steps
-// alone (ParseIntFieldSteps); ParseIntField the way the switch is set.
-template <bool shortcuts>
-std::int32_t ParseIntFieldAs(std::string_view field);
-
+// ParseIntFieldShortcut takes the word form first, ParseIntFieldSteps the
+// plain steps alone; ParseIntFieldAs<shortcuts> is the one or the other,
+// ParseIntField the one the switch takes.
+std::int32_t ParseIntFieldShortcut(std::string_view field);
 std::int32_t ParseIntFieldSteps(std::string_view field);
+
+template <bool shortcuts>
+std::int32_t ParseIntFieldAs(std::string_view field) {
+  if constexpr (shortcuts) return ParseIntFieldShortcut(field);
+  return ParseIntFieldSteps(field);
+}
 
 inline std::int32_t ParseIntField(std::string_view field) {
   return ParseIntFieldAs<kShortcuts>(field);
