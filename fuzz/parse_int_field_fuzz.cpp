@@ -12,6 +12,7 @@
 
 #include "files/int_field.h"
 #include "model/model.h"
+#include "numeric/shortcuts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kField = 6;  // the widest field of a source line

@@ -22,6 +22,7 @@
 #include "files/records.h"
 #include "files/source_reader.h"
 #include "files/text_input.h"
+#include "numeric/shortcuts.h"
 #include "support/e2e.h"
 #include "support/harness.h"
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "numeric/shortcuts.h"
+
 namespace durvek {
 namespace {
 

@@ -1,6 +1,7 @@
 #include "files/rescale.h"
 
 #include "numeric/real6.h"
+#include "numeric/shortcuts.h"
 #include "numeric/wide.h"
 
 namespace durvek {

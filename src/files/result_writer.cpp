@@ -3,6 +3,7 @@
 #include "files/record_line.h"
 #include "files/rescale.h"
 #include "files/sites.h"
+#include "numeric/shortcuts.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 

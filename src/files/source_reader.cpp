@@ -2,6 +2,7 @@
 
 #include "files/byte_words.h"
 #include "files/sites.h"
+#include "numeric/shortcuts.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/files.h"
