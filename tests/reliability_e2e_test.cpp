@@ -17,33 +17,21 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/e2e.h"
 #include "support/harness.h"
 #include "support/syscall_supervisor.h"
 
 namespace durvek::testing {
 namespace {
 
-std::string Record(int a, int b, int c, int d) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%6d %6d %6d %4d\r\n", a, b, c, d);
-  return buf;
-}
-
 std::string Source(const std::string& title, int records) {
   std::string s = title + "\r\nHD 16484\r\n";
-  for (int k = 0; k < records; ++k) s += Record(k * 37 - 900, k * 11 - 300, k * 5 - 200, k);
+  for (int k = 0; k < records; ++k) s += RecordLine(k * 37 - 900, k * 11 - 300, k * 5 - 200, k);
   return s + " 0\r\n";
-}
-
-std::string Report(int error, const char* site) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "Runtime error %03d at %s.\r\n", error, site);
-  return buf;
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -412,8 +400,8 @@ TEST(InterruptedCalls, EachIsMadeAgain) {
 // file is emptied before the name goes: no partial content anywhere.
 TEST(IncompleteResult, EmptiedThroughItsDescriptorThenRemoved) {
   std::string pivots;
-  for (int k = 0; k < 80; ++k) pivots += Record(-32768, -24576, -16384, k);
-  const std::string source = "Title\r\nHD 16384\r\n" + pivots + Record(0, -24576, -16384, 1) + " 0\r\n";
+  for (int k = 0; k < 80; ++k) pivots += RecordLine(-32768, -24576, -16384, k);
+  const std::string source = "Title\r\nHD 16384\r\n" + pivots + RecordLine(0, -24576, -16384, 1) + " 0\r\n";
   for (bool symbolic : {true, false}) {
     SCOPED_TRACE(symbolic ? "a symbolic link" : "a second hard link");
     TempDir dir;

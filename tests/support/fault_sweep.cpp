@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "model/model.h"
+#include "support/e2e.h"
 #include "support/syscall_supervisor.h"
 
 namespace durvek::testing {
@@ -23,12 +24,6 @@ namespace {
 constexpr const char* kClock = "8";
 constexpr const char* kOld = "old content, longer than nothing\r\n";
 
-std::string Record(int a, int b, int c, int d) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%6d %6d %6d %4d\r\n", a, b, c, d);
-  return buf;
-}
-
 // Three sources whose results take three to five 128-byte blocks each and
 // end within a block, so that each result has its rest at the close.
 std::vector<std::pair<std::string, std::string>> Sources() {
@@ -38,19 +33,11 @@ std::vector<std::pair<std::string, std::string>> Sources() {
     std::string s = std::string("Run ") + names[f][0] + "\r\nHD 16484\r\n";
     for (int k = 0; k < 14 + 5 * f; ++k) {
       int v = k * 7919 + f * 131;
-      s += Record(v % 60000 - 30000, v % 16000 - 8000, v % 30000 - 15000, v % 10000);
+      s += RecordLine(v % 60000 - 30000, v % 16000 - 8000, v % 30000 - 15000, v % 10000);
     }
     files.push_back({names[f], s + " 0\r\n"});
   }
   return files;
-}
-
-std::string ResultName(const std::string& source) { return source.substr(0, source.size() - 1) + "G"; }
-
-std::string Report(int error, const char* site) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "Runtime error %03d at %s.\r\n", error, site);
-  return buf;
 }
 
 // The host errors, one of each class of the tool's table, and the number
