@@ -19,6 +19,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -182,34 +184,64 @@ void WithoutOverridingRights() {
 }
 
 // A directory that cannot be read stops the run before any file is opened
-// or created; one with nothing to convert still gives the no-files line.
+// or created; one with nothing to convert still gives the no-files line. A
+// directory removed while the run is in it cannot be read to its end either:
+// the kernel says so with ENOENT, which is the failure of the search (2), not
+// an end of the directory, whether it comes at the first request for entries
+// or after some entries have been listed.
 TEST(DirectorySearch, UnreadableDirectoryIsAFailureNotAnEmptyOne) {
+  enum Fault { kNone, kNoRead, kNoHandle, kIoError, kRemovedBefore, kRemovedWhileRead, kEnoent };
   struct {
     const char* what;
+    Fault fault;
     int error;  // 0: the no-files line
   } cases[] = {
-      {"no read permission", 5},
-      {"no free handle at its open", 4},
-      {"an I/O error reading its entries", 161},
-      {"empty", 0},
-      {"no matching name", 0},
+      {"no read permission", kNoRead, 5},
+      {"no free handle at its open", kNoHandle, 4},
+      {"an I/O error reading its entries", kIoError, 161},
+      {"removed before the run, the run in it", kRemovedBefore, 2},
+      {"removed after its first entries were read", kRemovedWhileRead, 2},
+      {"ENOENT reading its entries", kEnoent, 2},
+      {"empty", kNone, 0},
+      {"no matching name", kNone, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     std::string what = c.what;
-    if (what != "empty" && what != "no matching name") dir.Write("A.SI1", Source("Title", 2));
+    if (what != "empty" && what != "no matching name") {
+      dir.Write("A.SI1", Source("Title", 2));
+      dir.Write("B.SI1", Source("Title", 2));
+    }
     if (what == "no matching name") dir.Write("A.SI2", Source("Title", 2));
     RunOptions opt;
     opt.stdout_to = Stdout::Pipe;
     RunResult r;
-    if (what == "an I/O error reading its entries") {
-      Supervised run({__NR_getdents64}, [](const SupervisedCall&) {
-        return Answer{Answer::Kind::Error, EIO};
+    // The names the tool opened after its search had failed.
+    std::vector<std::string> opened_after;
+    if (c.fault == kIoError || c.fault == kEnoent || c.fault == kRemovedWhileRead) {
+      std::atomic<int> requests{0};
+      std::mutex mu;
+      Supervised run({__NR_getdents64, __NR_openat}, [&](const SupervisedCall& call) {
+        if (call.nr == __NR_openat) {
+          std::lock_guard<std::mutex> lock(mu);
+          if (requests > 0 && call.path != ".") opened_after.push_back(call.path);
+          return Answer{};
+        }
+        int n = ++requests;
+        if (c.fault == kIoError) return Answer{Answer::Kind::Error, EIO};
+        if (c.fault == kEnoent) return Answer{Answer::Kind::Error, ENOENT};
+        // The first request lists the names; before the second the
+        // directory goes, and the kernel itself answers that.
+        if (n == 2) std::filesystem::remove_all(dir.path());
+        return Answer{};
       });
       r = run.Run(dir, {"8"});
       SKIP_WITHOUT_LISTENER(r);
-    } else if (what == "no free handle at its open") {
+      if (c.fault == kRemovedWhileRead) {
+        EXPECT_EQ(requests, 2) << "the search asked on";
+      }
+    } else if (c.fault == kNoHandle) {
       // The limit drops to the handles in use as the open of the directory
       // is made: the kernel itself then finds no free handle.
       opt.in_child = [] { setenv("ASAN_OPTIONS", "detect_leaks=0", 1); };
@@ -223,9 +255,16 @@ TEST(DirectorySearch, UnreadableDirectoryIsAFailureNotAnEmptyOne) {
       r = run.Run(dir, {"8"}, opt);
       SKIP_WITHOUT_LISTENER(r);
     } else {
-      if (what == "no read permission") {
+      if (c.fault == kNoRead) {
         ASSERT_EQ(chmod(dir.path().c_str(), 0333), 0);
         opt.in_child = WithoutOverridingRights;
+      }
+      if (c.fault == kRemovedBefore) {
+        // The run starts in a directory that has no name any more.
+        ASSERT_EQ(mkdir((dir / "gone").c_str(), 0755), 0);
+        opt.in_child = [] {
+          if (chdir("gone") != 0 || rmdir("../gone") != 0) _exit(124);
+        };
       }
       r = RunDurvek(dir, {"8"}, opt);
       chmod(dir.path().c_str(), 0755);
@@ -237,7 +276,11 @@ TEST(DirectorySearch, UnreadableDirectoryIsAFailureNotAnEmptyOne) {
     } else {
       EXPECT_EQ(r.exit_code, c.error);
       EXPECT_EQ(r.output, Report(c.error, "0001:0080"));
-      EXPECT_FALSE(dir.Exists("A.SIG"));
+      EXPECT_TRUE(opened_after.empty()) << "opened " << opened_after.front();
+      if (c.fault != kRemovedWhileRead) {
+        EXPECT_FALSE(dir.Exists("A.SIG"));
+        EXPECT_FALSE(dir.Exists("B.SIG"));
+      }
     }
   }
 }

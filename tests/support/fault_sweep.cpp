@@ -389,15 +389,8 @@ Expected Predict(const CleanRun& run, const SweepSetting& setting, const Case& c
     case Role::ConsoleStat: case Role::DirClose: case Role::SrcClose:
       return clean;
     case Role::DirRead:
-      // ENOENT while reading a directory says it was removed, and a removed
-      // directory holds no entries: the system's directory stream ends there.
-      if (err == ENOENT) {
-        if (call.pos != 0) return clean;
-        Expected e = stopped_at(0, 0, initial, 0);
-        e.output = "ERROR : No Files To Process!\r\n";
-        return e;
-      }
-      [[fallthrough]];
+      // ENOENT included: a directory removed while it is read was not read
+      // to its end, and the search has failed.
     case Role::DirOpen: case Role::DirStat: {
       int n = NumberFor(err, Kind::Read);
       return stop(0, 0, initial, n, "0001:0080");
