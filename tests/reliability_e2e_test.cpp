@@ -285,6 +285,85 @@ TEST(DirectorySearch, UnreadableDirectoryIsAFailureNotAnEmptyOne) {
   }
 }
 
+// ---- A write reported as longer than asked ------------------------------------
+
+// A write request answered with one byte more than it was given (as only an
+// interposer, a tracer or a faulty driver answers) says nothing of what was
+// stored: the run stops with 162 at the check of that write, and never
+// aborts or counts the request as done. The request is not carried out, so
+// its bytes are not there. The rest of the console text at the end of the
+// run is the one write whose failure is not reported.
+TEST(LongerWrite, IsAFailureNeverASuccessNorAnAbort) {
+  const std::string title(200, 't');  // its Processing line fills a block
+  const std::string source = Source(title, 12);
+  struct {
+    const char* what;
+    Stdout stdout_to;
+    bool result;   // a write of the result, else of the console
+    bool last;     // the last such write, else the first
+  } cases[] = {
+      {"a console line on a pipe", Stdout::Pipe, false, false},
+      {"the first console block in a file", Stdout::File, false, false},
+      {"the console rest at the end", Stdout::File, false, true},
+      {"the first block of the result", Stdout::Pipe, true, false},
+      {"the rest of the result at its close", Stdout::Pipe, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions opt;
+    opt.stdout_to = c.stdout_to;
+    // The undisturbed run, its writes counted.
+    TempDir clean_dir;
+    clean_dir.Write("A.SI1", source);
+    std::atomic<int> writes{0};
+    auto ours = [&c](const SupervisedCall& call) {
+      bool result = EndsWith(call.fd_target, "/A.SIG");
+      return result == c.result && !EndsWith(call.fd_target, "/A.SI1");
+    };
+    Supervised count({__NR_write}, [&](const SupervisedCall& call) {
+      if (ours(call)) ++writes;
+      return Answer{};
+    });
+    RunResult clean = count.Run(clean_dir, {"8"}, opt);
+    SKIP_WITHOUT_LISTENER(clean);
+    ASSERT_EQ(clean.exit_code, 0);
+    const std::string clean_result = clean_dir.Read("A.SIG");
+    ASSERT_GE(writes, 2);
+    const int target = c.last ? writes.load() : 1;
+
+    TempDir dir;
+    dir.Write("A.SI1", source);
+    std::atomic<int> seen{0};
+    std::atomic<long long> asked{0};
+    Supervised run({__NR_write}, [&](const SupervisedCall& call) {
+      if (!ours(call) || ++seen != target) return Answer{};
+      asked = static_cast<long long>(call.args[2]);
+      return Answer{Answer::Kind::Value, asked + 1};
+    });
+    RunResult r = run.Run(dir, {"8"}, opt);
+    EXPECT_EQ(r.signal, 0);
+    ASSERT_GT(asked, 0) << "the write was never made";
+    if (!c.result) {
+      if (c.last) {
+        // Not reported; the text of that write is missing.
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.output, clean.output.substr(0, clean.output.size() - asked));
+        EXPECT_EQ(dir.Read("A.SIG"), clean_result);
+      } else {
+        EXPECT_EQ(r.exit_code, 162);
+        EXPECT_EQ(r.output, Report(162, "0002:0030"));
+        EXPECT_FALSE(dir.Exists("A.SIG"));
+      }
+    } else {
+      // The first block ends inside the title line; the rest goes at the close.
+      EXPECT_EQ(r.exit_code, 162);
+      EXPECT_EQ(r.output, clean.output + Report(162, c.last ? "0004:0060" : "0004:0020"));
+      std::size_t kept = c.last ? clean_result.size() - static_cast<std::size_t>(asked.load()) : 0;
+      EXPECT_EQ(dir.Read("A.SIG"), clean_result.substr(0, kept));
+    }
+  }
+}
+
 // ---- Closing a result -------------------------------------------------------------
 
 // A close of the result that reports a lost write stops the run there; an
