@@ -114,6 +114,9 @@ int CreateResultFile(const char* name, FileHandle& file) {
 
 int WriteBlock(FileHandle file, const char* buf, std::size_t n) {
   ssize_t w = Retrying([&] { return write(static_cast<int>(file), buf, n); });
+  // The usual answer first, in one test: every byte stored (a failure, -1,
+  // is no count of bytes).
+  if (static_cast<std::size_t>(w) == n) return 0;
   if (w < 0) return ErrorNumberFor(errno, IoKind::Write);
   return StoredCountError(n, static_cast<std::size_t>(w));
 }
