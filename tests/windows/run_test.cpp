@@ -64,6 +64,38 @@ TEST(WindowsRun, ResultNamesMeetExistingFilesWithoutRegardToCase) {
   }
 }
 
+// Standard output redirected onto a result (durvek 8 > B.SIG), under that
+// name or another name of the same file: the run stops with 5 where that
+// result would be created, and the file holds the console text and the
+// report, nothing that looks converted; the result before it is written.
+TEST(WindowsRun, StandardOutputOntoAResultStopsBeforeTouchingIt) {
+  for (bool other_name : {false, true}) {
+    TempDir dir;
+    dir.Write("A.SI1", kSource);
+    dir.Write("B.SI1", kSource);
+    std::vector<std::string> order;
+    for (const std::string& n : EntriesInHostOrder(dir)) order.push_back(n);
+    ASSERT_EQ(order.size(), 2u);
+    std::string second = order[1].substr(0, order[1].size() - 1) + "G";
+    testing::RunOptions opt;
+    opt.stdout_to = testing::Stdout::File;
+    opt.stdout_file = second;
+    if (other_name) {
+      opt.stdout_file = "run.log";
+      dir.Write("run.log", "");
+      ASSERT_TRUE(CreateHardLinkW(WidePath(dir, second).c_str(), WidePath(dir, "run.log").c_str(),
+                                  nullptr));
+    }
+    RunResult r = RunDurvek(dir, {"4.77"}, opt);
+    EXPECT_EQ(r.exit_code, 5) << other_name;
+    EXPECT_EQ(r.output, "Processing t\r\nProcessing t\r\nRuntime error 005 at 0004:0010.\r\n")
+        << other_name;
+    EXPECT_EQ(dir.Read(second), r.output) << other_name;
+    std::string first = order[0].substr(0, order[0].size() - 1) + "G";
+    EXPECT_EQ(dir.Read(first), kResult) << other_name;
+  }
+}
+
 TEST(WindowsRun, TheCommandLineIsSplitByTheToolAlone) {
   struct Case {
     std::vector<std::string> args;  // joined by one blank, unquoted, after the program name

@@ -66,11 +66,17 @@ if(DURVEK_HOST_TESTS)
   #  ResultFiles.CreatedWithTheUmask  checks the POSIX creation mode;
   #  Names.WhichEntriesAreListedAndWhatTheirResultsAreCalled  keeps names
   #    that differ only in case apart, which Windows does not (the Windows
-  #    names test is WindowsRun.*).
+  #    names test is WindowsRun.*);
+  #  ResultFiles.StandardOutputOntoAResultStopsBeforeTouchingIt  hands
+  #    durvek.exe a standard output opened on this host, whose file Wine
+  #    cannot name (GetFileInformationByHandle fails on it), where Windows
+  #    always can (the Windows test is WindowsRun.StandardOutputOnto*, with
+  #    a handle Windows opened).
   set(posix_only
     ResultFiles.ALengthOf256NeedsNoByteMore
     ResultFiles.CreatedWithTheUmask
-    Names.WhichEntriesAreListedAndWhatTheirResultsAreCalled)
+    Names.WhichEntriesAreListedAndWhatTheirResultsAreCalled
+    ResultFiles.StandardOutputOntoAResultStopsBeforeTouchingIt)
   list(JOIN posix_only ":" posix_only)
   set(groups
     "end_to_end|RoadOfOneFile.*:Arguments.*:Options.*:Clock.*:Examples.*:Order.*:ResultFiles.*:LineRules.*:Rescaling.*:Names.*:Console.*:ConsoleFails.NoStandardOutputOrNoReaderStopsAtTheFirstLine"

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/windows/standard_output.h"
 
 namespace durvek {
 namespace {
@@ -27,10 +29,16 @@ struct ConsoleState {
   bool report_begun;
   bool cut_short;  // the interrupt stopped a write the system did not complete
   volatile LONG interrupted;
+  // Standard output's disk file, when the system tells its identity: no
+  // result may be it.
+  bool file_known;
+  DWORD file_volume;
+  DWORD file_index_high;
+  DWORD file_index_low;
 };
 
-ConsoleState g_console{SRWLOCK_INIT, nullptr, nullptr, {},    0,     false,
-                       false,        false,   false,   false, false, 0};
+ConsoleState g_console{SRWLOCK_INIT, nullptr, nullptr, {}, 0,     false, false, false,
+                       false,        false,   false,   0,  false, 0,     0,     0};
 
 // How long an interrupt lets a console write in progress run before it
 // stops it: far longer than a write that is served, far shorter than a
@@ -45,8 +53,10 @@ int HandOver() {
   DWORD done = 0;
   BOOL ok = WriteFile(g_console.out, g_console.buf, static_cast<DWORD>(n), &done, nullptr);
   DWORD code = ok ? 0 : GetLastError();
-  std::memmove(g_console.buf, g_console.buf + done, n - done);
-  g_console.held = n - done;
+  // A count above what was given is no count: the text counts as taken.
+  std::size_t taken = std::min<std::size_t>(done, n);
+  std::memmove(g_console.buf, g_console.buf + taken, n - taken);
+  g_console.held = n - taken;
   if (!ok && code == ERROR_OPERATION_ABORTED && g_console.interrupted != 0) {
     // The interrupt stopped this write: the stream is stalled, and the
     // interrupt ends the process. This thread waits for that.
@@ -55,8 +65,7 @@ int HandOver() {
     Sleep(INFINITE);
   }
   if (!ok) return ErrorNumberFor(static_cast<int>(code), IoKind::Write);
-  if (done < n) return kErrShortWrite;
-  return 0;
+  return StoredCountError(n, done);
 }
 
 // Whether h is no standard output at all: none was handed over (a process
@@ -104,7 +113,19 @@ void OpenConsole() {
   DWORD type = GetFileType(g_console.out);
   g_console.missing = NoOutput(g_console.out, type);
   g_console.device = type != FILE_TYPE_DISK;
+  BY_HANDLE_FILE_INFORMATION info;
+  g_console.file_known = !g_console.device && !g_console.missing &&
+                         GetFileInformationByHandle(g_console.out, &info) != 0;
+  g_console.file_volume = g_console.file_known ? info.dwVolumeSerialNumber : 0;
+  g_console.file_index_high = g_console.file_known ? info.nFileIndexHigh : 0;
+  g_console.file_index_low = g_console.file_known ? info.nFileIndexLow : 0;
   ReleaseSRWLockExclusive(&g_console.lock);
+}
+
+bool IsStandardOutput(const BY_HANDLE_FILE_INFORMATION& info) {
+  return g_console.file_known && info.dwVolumeSerialNumber == g_console.file_volume &&
+         info.nFileIndexHigh == g_console.file_index_high &&
+         info.nFileIndexLow == g_console.file_index_low;
 }
 
 int WriteConsoleLine(std::string_view first, std::string_view second) {
