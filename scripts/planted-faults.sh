@@ -74,12 +74,12 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
 # What a target's log says: the kind of finding, or nothing.
 finding() {
   local log="$1"
-  if grep -q "ERROR: libFuzzer: deadly signal" "$log"; then echo "abort"
-  elif grep -q "ERROR: AddressSanitizer" "$log"; then echo "address"
-  elif grep -q "runtime error:" "$log"; then echo "undefined"
-  elif grep -q "ERROR: libFuzzer: timeout" "$log"; then echo "hang"
-  elif grep -q "ERROR: libFuzzer: out-of-memory" "$log"; then echo "memory"
-  elif grep -q "ERROR: libFuzzer" "$log"; then echo "other"
+  if grep -aq "ERROR: libFuzzer: deadly signal" "$log"; then echo "abort"
+  elif grep -aq "ERROR: AddressSanitizer" "$log"; then echo "address"
+  elif grep -aq "runtime error:" "$log"; then echo "undefined"
+  elif grep -aq "ERROR: libFuzzer: timeout" "$log"; then echo "hang"
+  elif grep -aq "ERROR: libFuzzer: out-of-memory" "$log"; then echo "memory"
+  elif grep -aq "ERROR: libFuzzer" "$log"; then echo "other"
   fi
 }
 
@@ -87,8 +87,8 @@ finding() {
 # the number of its last status line.
 executions() {
   local n
-  n=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$1" | grep -o '[0-9]*$' | tail -n1)
-  [ -n "$n" ] || n=$(grep -o '^#[0-9]*' "$1" | tr -d '#' | tail -n1)
+  n=$(grep -ao 'stat::number_of_executed_units: [0-9]*' "$1" | grep -o '[0-9]*$' | tail -n1)
+  [ -n "$n" ] || n=$(grep -ao '^#[0-9]*' "$1" | tr -d '#' | tail -n1)
   echo "$n"
 }
 
