@@ -17,9 +17,10 @@
 #
 # Each patch is a unified diff with a line that says what the fault is and a
 # line "Targets: NAME..." before it. The copies and their builds go in a
-# temporary directory (DURVEK_FAULT_WORK to choose it; it is kept then), the
-# targets run with libFuzzer's seed DURVEK_FAULT_SEED (default 1) so that a
-# rerun on the same tree and compiler gives the same inputs.
+# temporary directory (DURVEK_FAULT_WORK to choose it; it is kept then). The
+# targets run with libFuzzer's seed DURVEK_FAULT_SEED (default 1), so that a
+# rerun starts from the same mutations; its figures still vary a little, as
+# the targets' coverage does with the files they make.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
