@@ -93,6 +93,15 @@ executions() {
   echo "$n"
 }
 
+# A script without job control starts its background jobs deaf to Ctrl-C:
+# an interrupted run stops the targets of the fault in hand itself.
+declare -A pid_of=()
+stop_targets() {
+  for p in "${pid_of[@]}"; do kill "$p" 2>/dev/null || true; done
+  exit 130
+}
+trap stop_targets INT TERM
+
 printf '%-38s %-16s %-8s %12s %8s  %s\n' "fault" "target" "outcome" "executions" "seconds" "finding"
 status=0
 caught_count=0
@@ -122,7 +131,8 @@ for fault in "${faults[@]}"; do
     continue
   fi
 
-  declare -A pid_of=() target_of=() started=()
+  pid_of=()
+  declare -A target_of=() started=()
   for t in $targets; do
     mkdir -p "$tree/corpus-$t"
     started[$t]=$(now)
@@ -159,13 +169,13 @@ for fault in "${faults[@]}"; do
       printf '%-38s %-16s %-8s %12s %8s\n' "$fault" "$t" "missed" "${runs:-?}" "$secs"
     fi
   done
-  unset pid_of target_of started
+  unset target_of started
   if [ "$caught" = 1 ]; then
     caught_count=$((caught_count + 1))
   else
     status=1
   fi
-  # The build of a caught fault is not needed again; its findings stay in
+  # The build is not needed again; the logs and the inputs found stay in
   # DURVEK_FAULT_WORK when that was given.
   rm -rf "$build"
 done
