@@ -9,8 +9,9 @@ namespace durvek {
 enum class IoKind { Open, Read, Write };
 
 // The tool's own error numbers.
-inline constexpr int kErrNotRegular = 5;      // an entry that is not a regular file
-inline constexpr int kErrShortWrite = 101;    // fewer bytes stored than asked
+inline constexpr int kErrNotRegular = 5;        // an entry that is not a regular file
+inline constexpr int kErrShortWrite = 101;      // fewer bytes stored than asked
+inline constexpr int kErrGeneralFailure = 162;  // a failure no other number names
 
 // Maps a host error code (errno on POSIX, GetLastError on Windows) to the
 // error number the failure report shows.

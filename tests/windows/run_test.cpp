@@ -88,5 +88,36 @@ TEST(WindowsRun, TheCommandLineIsSplitByTheToolAlone) {
   }
 }
 
+// Started without a standard output, as a program started from a window
+// may be, or with a pipe whose reader has gone: the first line fails, with
+// the general failure (162, as a closed descriptor on POSIX) or as a write
+// fault (160), and no result is made.
+TEST(WindowsRun, NoStandardOutputOrNoReaderStopsAtTheFirstLine) {
+  struct Case {
+    testing::Stdout to;
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {testing::Stdout::Closed, {"4.77"}, 162},
+      {testing::Stdout::Closed, {}, 162},
+      {testing::Stdout::Closed, {"--version"}, 162},
+      {testing::Stdout::ReaderGone, {"4.77"}, 160},
+      {testing::Stdout::ReaderGone, {}, 160},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("A.SI1", kSource);
+    testing::RunOptions opt;
+    opt.stdout_to = c.to;
+    RunResult r = RunDurvek(dir, c.args, opt);
+    std::string shown = c.to == testing::Stdout::Closed ? "no output" : "reader gone";
+    for (const std::string& a : c.args) shown += " [" + a + "]";
+    EXPECT_EQ(r.exit_code, c.exit_code) << shown;
+    EXPECT_FALSE(dir.Exists("A.SIG")) << shown;
+    EXPECT_EQ(dir.Read("A.SI1"), kSource) << shown;
+  }
+}
+
 }  // namespace
 }  // namespace durvek

@@ -21,6 +21,7 @@ struct ConsoleState {
   char buf[kBufferSize];
   std::size_t held;  // buf[0..held) not yet taken by the system
   bool device;
+  bool missing;  // no standard output a text can be written to
   bool failed;
   bool closed;
   bool report_begun;
@@ -28,7 +29,8 @@ struct ConsoleState {
   volatile LONG interrupted;
 };
 
-ConsoleState g_console{SRWLOCK_INIT, nullptr, nullptr, {}, 0, false, false, false, false, false, 0};
+ConsoleState g_console{SRWLOCK_INIT, nullptr, nullptr, {},    0,     false,
+                       false,        false,   false,   false, false, 0};
 
 // How long an interrupt lets a console write in progress run before it
 // stops it: far longer than a write that is served, far shorter than a
@@ -57,6 +59,18 @@ int HandOver() {
   return 0;
 }
 
+// Whether h is no standard output at all: none was handed over (a process
+// started without one), the handle is not open, or it leads to a directory,
+// which takes no text (Wine hands over the working directory for a standard
+// output its POSIX parent closed).
+bool NoOutput(HANDLE h, DWORD type) {
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return true;
+  if (type == FILE_TYPE_UNKNOWN) return GetLastError() != NO_ERROR;
+  if (type != FILE_TYPE_DISK) return false;
+  FILE_STANDARD_INFO info;
+  return GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) && info.Directory;
+}
+
 int Append(std::string_view text) {
   for (char c : text) {
     g_console.buf[g_console.held++] = c;
@@ -82,8 +96,14 @@ void OpenConsole() {
   g_console.report_begun = false;
   g_console.cut_short = false;
   // A disk file gets the text in 128-byte blocks; a console, a pipe or
-  // anything else is a device and gets each line at once.
-  g_console.device = GetFileType(g_console.out) != FILE_TYPE_DISK;
+  // anything else is a device and gets each line at once. Where there is no
+  // standard output, every line fails as a write to a closed descriptor does
+  // on POSIX: with the general failure, at the first line, and the report
+  // is lost with it.
+  SetLastError(NO_ERROR);
+  DWORD type = GetFileType(g_console.out);
+  g_console.missing = NoOutput(g_console.out, type);
+  g_console.device = type != FILE_TYPE_DISK;
   ReleaseSRWLockExclusive(&g_console.lock);
 }
 
@@ -91,7 +111,7 @@ int WriteConsoleLine(std::string_view first, std::string_view second) {
   AcquireSRWLockExclusive(&g_console.lock);
   int error = 0;
   if (!g_console.failed && !g_console.closed) {
-    error = Append(first);
+    error = g_console.missing ? kErrGeneralFailure : Append(first);
     if (error == 0) error = Append(second);
     if (error == 0) error = Append("\r\n");
     if (error == 0 && g_console.device && g_console.held > 0) error = HandOver();
