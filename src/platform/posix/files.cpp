@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/replace.h"
 #include "platform/posix/retry.h"
 
 namespace durvek {
@@ -41,11 +42,14 @@ int EmptyOpened(int fd) {
 // all the same, and a second close could release one opened meanwhile.
 int CloseDescriptor(int fd) { return close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
-}  // namespace
-
-int OpenSourceFile(const char* name, FileHandle& file) {
+// The source open, with the flags given beyond the usual ones.
+int OpenSourceWith(const char* name, int extra_flags, FileHandle& file) {
   file = kNoFile;
-  int fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags);
+  // The owner alone may open without moving the access time.
+  if (fd < 0 && errno == EPERM && extra_flags != 0) {
+    fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
   if (fd < 0) {
     // Some entries that are not regular files cannot even be opened (a
     // socket gives ENXIO): they fail as every such entry does.
@@ -62,6 +66,22 @@ int OpenSourceFile(const char* name, FileHandle& file) {
   file = fd;
   return 0;
 }
+
+}  // namespace
+
+int OpenSourceFile(const char* name, FileHandle& file) { return OpenSourceWith(name, 0, file); }
+
+namespace host {
+
+int OpenSourceQuietly(const std::string& path, FileHandle& file) {
+#ifdef O_NOATIME
+  return OpenSourceWith(path.c_str(), O_NOATIME, file);
+#else
+  return OpenSourceWith(path.c_str(), 0, file);
+#endif
+}
+
+}  // namespace host
 
 int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got) {
   ssize_t r = Retrying([&] { return read(static_cast<int>(file), buf, n); });
