@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <sched.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <thread>
@@ -28,8 +30,22 @@ bool IsRealDirectory(const std::string& dir, const struct dirent& e) {
 int ListDirectory(const std::string& path, std::vector<Entry>& entries, int& unrepresentable) {
   entries.clear();
   unrepresentable = 0;  // every name is bytes here, and taken as it is
-  DIR* dir = Retrying([&] { return opendir(path.c_str()); });
-  if (dir == nullptr) return ErrorNumberFor(errno, IoKind::Read);
+  // Listed without moving the directory's access time where that is allowed
+  // (its owner), so that --check changes no time stamp either.
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#ifdef O_NOATIME
+  int fd = Retrying([&] { return open(path.c_str(), flags | O_NOATIME); });
+  if (fd < 0 && errno == EPERM) fd = Retrying([&] { return open(path.c_str(), flags); });
+#else
+  int fd = Retrying([&] { return open(path.c_str(), flags); });
+#endif
+  if (fd < 0) return ErrorNumberFor(errno, IoKind::Read);
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    int error = ErrorNumberFor(errno, IoKind::Read);
+    close(fd);
+    return error;
+  }
   for (;;) {
     struct dirent* e = RetryingWithErrnoCleared([&] { return readdir(dir); });
     if (e == nullptr) {
