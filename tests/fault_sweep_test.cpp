@@ -40,5 +40,34 @@ INSTANTIATE_TEST_SUITE_P(
              (s.results_present ? "OldResults" : "NoResults");
     });
 
+// The same for durvek-batch, whose outcomes are held against what must hold
+// whatever failed.
+struct BatchSettingCase {
+  const char* what;
+  BatchSweepSetting setting;
+};
+
+class BatchFaultSweep : public ::testing::TestWithParam<BatchSettingCase> {};
+
+TEST_P(BatchFaultSweep, EveryCallFailedInTurnLosesNothing) {
+  int every = std::getenv("DURVEK_FULL_SWEEP") != nullptr ? 1 : 2;
+  SweepFigures fig = RunBatchFaultSweep(GetParam().setting, every);
+  if (fig.skipped) GTEST_SKIP() << "no seccomp listener on this host";
+  std::printf("%s: %d cases, %d failed\n", GetParam().what, fig.cases, fig.failures);
+  for (const std::string& m : fig.messages) ADD_FAILURE() << m;
+  EXPECT_EQ(fig.failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BatchFaultSweep,
+    ::testing::Values(BatchSettingCase{"batch, no results", {false, false}},
+                      BatchSettingCase{"batch, old results", {true, false}},
+                      BatchSettingCase{"batch --sync, old results", {true, true}}),
+    [](const ::testing::TestParamInfo<BatchSettingCase>& info) {
+      const BatchSweepSetting& s = info.param.setting;
+      return std::string(s.sync ? "Sync" : "NoSync") +
+             (s.results_present ? "OldResults" : "NoResults");
+    });
+
 }  // namespace
 }  // namespace durvek::testing

@@ -20,12 +20,13 @@ struct Warning {
   std::string text;
 };
 
-enum class Verdict { Converted, Checked, Failed, Stopped };
+// Pending: not yet taken; Stopped: left by a stop, nothing written.
+enum class Verdict { Pending, Converted, Checked, Failed, Stopped };
 
 struct Outcome {
   std::string source;  // as the report shows it
   std::string result;
-  Verdict verdict = Verdict::Failed;
+  Verdict verdict = Verdict::Pending;
   int records = 0;
   Status failure{};  // the converter's own report, when failed
   SourcePlace place{0, 0};

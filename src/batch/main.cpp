@@ -86,11 +86,8 @@ void Worker(const Settings& settings, Work& work) {
     std::size_t i = work.next.fetch_add(1);
     if (i >= work.outcomes.size()) return;
     Outcome& o = work.outcomes[i];
-    if (o.verdict == Verdict::Failed && o.failure.error != 0) {
-      // a path the search could not take: already reported
-    } else {
-      ConvertSource(settings, *data, o);
-    }
+    // A path the search could not take is reported as it stands.
+    if (o.verdict == Verdict::Pending) ConvertSource(settings, *data, o);
     {
       std::lock_guard<std::mutex> lock(work.mutex);
       work.done[i].store(true);
