@@ -137,8 +137,9 @@ Warning DataPastEndMarker(int marker_line, int holding, int first) {
           "the records end at this line (its second character is 0), but " +
               std::to_string(holding) + " later line(s) hold data, from line " +
               std::to_string(first) +
-              ", which are not converted; a value written left-aligned (such as '10' in the "
-              "first field) reads as the end marker: write numbers right-aligned"};
+              ", which are not converted; if this line is a record, a value written left-aligned "
+              "(such as '10' in the first field) made it the end marker: write numbers "
+              "right-aligned"};
 }
 
 Warning TitleCut(std::size_t length) {
