@@ -4,6 +4,7 @@
 // nothing: a result appears only whole.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include "batch/convert.h"
 #include "batch/report.h"
 #include "batch/walk.h"
+#include "platform/arguments.h"
 #include "platform/process.h"
 #include "platform/stop.h"
 #include "platform/tree.h"
@@ -225,8 +227,11 @@ int main(int argc, char** argv) {
       ->required();
   app.add_option("PATH", options.paths, "source files and directories (default: .)");
   app.set_version_flag("--version", "durvek-batch " DURVEK_VERSION);
+  // The arguments as UTF-8 on every host; CLI11 takes them last first.
+  std::vector<std::string> args = durvek::host::ProgramArguments(argc, argv);
+  std::reverse(args.begin(), args.end());
   try {
-    app.parse(argc, argv);
+    app.parse(args);
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? 0 : durvek::batch::kExitUsage;

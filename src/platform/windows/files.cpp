@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include "platform/errors.h"
+#include "platform/replace.h"
 #include "platform/windows/names.h"
+#include "platform/windows/wide_path.h"
 
 namespace durvek {
 namespace {
@@ -46,6 +48,36 @@ int OpenSourceFile(const char* name, FileHandle& file) {
   file = AsFile(h);
   return 0;
 }
+
+namespace host {
+
+int OpenSourceQuietly(const std::string& path, FileHandle& file) {
+  file = kNoFile;
+  std::wstring wide;
+  if (!ToWide(path, wide)) return 3;
+  // With the right to set its times, the file's last access time is kept as
+  // it is; without it, opened as any source.
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};
+    (void)SetFileTime(h, nullptr, &keep, nullptr);
+  } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+    h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  int error = ExamineOpened(h, false);
+  if (error != 0) {
+    CloseHandle(h);
+    return error;
+  }
+  file = AsFile(h);
+  return 0;
+}
+
+}  // namespace host
 
 int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got) {
   DWORD done = 0;
