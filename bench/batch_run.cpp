@@ -18,13 +18,9 @@
 #include <ctime>
 #include <vector>
 
-namespace {
+#include "run_timing.h"
 
-double Now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+namespace {
 
 // The seconds a run took, negative when it did not end with exit code 0.
 double TimeRun(const char* dir, char* const* argv) {
@@ -42,12 +38,6 @@ double TimeRun(const char* dir, char* const* argv) {
   double took = Now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return took;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace

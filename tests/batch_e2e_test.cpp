@@ -5,6 +5,7 @@
 // SIGTERM in the middle of a run.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -381,6 +382,45 @@ TEST(BatchCommandLine, RefusedClocksAndOptions) {
   RunBatch(dir, {"100"});
   RunBatch(limited, {"35.8"});
   EXPECT_EQ(dir.Read("A.SIG"), limited.Read("A.SIG"));
+}
+
+// What the batch writes to standard error when that is the terminal given
+// (a pseudo-terminal) or a pipe.
+std::string ErrorStreamOf(const TempDir& dir, bool terminal) {
+  int fds[2];
+  if (terminal) {
+    if (openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr) != 0) return "(no pty)";
+  } else if (pipe(fds) != 0) {
+    return "(no pipe)";
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    execl(BatchBinary(), BatchBinary(), "8", nullptr);
+    _exit(122);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
+}
+
+TEST(BatchReport, ProgressOnlyOnATerminal) {
+  TempDir dir;
+  for (int i = 0; i < 3; ++i) dir.Write("F" + std::to_string(i) + ".SI1", "T\r\nHD 1\r\n 0\r\n");
+  std::string tty = ErrorStreamOf(dir, true);
+  std::string piped = ErrorStreamOf(dir, false);
+  EXPECT_NE(tty.find("3 of 3 sources"), std::string::npos) << tty;
+  EXPECT_EQ(piped.find("of 3 sources"), std::string::npos) << piped;
+  EXPECT_NE(piped.find("durvek-batch: 3 converted, 0 failed, 0 warned, in "), std::string::npos)
+      << piped;
 }
 
 // A real SIGINT or SIGTERM in the middle of a run: the results finished

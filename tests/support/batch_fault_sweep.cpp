@@ -61,8 +61,6 @@ const std::vector<int> kSupervised = {
 
 constexpr int kErrorClasses[] = {ENOENT, ENFILE, EPERM, EDQUOT, EROFS, EIO, EINVAL, EINTR};
 
-enum class Fault { Error, Persistent, ShortWrite, EndOfFile, Interrupt };
-
 // The calls of the run proper: from the stop handlers installed on. The
 // thread that reports and the one worker (--jobs 1) each make their calls
 // in an order of their own, but the two interleave as they will: a call's
@@ -137,18 +135,7 @@ Outcome Run(const BatchSweepSetting& setting, int position, Fault fault, int hos
     }
     bool is_unlink = call.nr == __NR_unlink || call.nr == __NR_unlinkat;
     if (is_unlink && fault != Fault::Interrupt) removal = true;
-    switch (fault) {
-      case Fault::Error:
-      case Fault::Persistent:
-        return Answer{Answer::Kind::Error, host_errno};
-      case Fault::ShortWrite:
-        return Answer{Answer::Kind::Value, static_cast<long long>(call.args[2] / 2)};
-      case Fault::EndOfFile:
-        return Answer{Answer::Kind::Value, 0};
-      case Fault::Interrupt:
-        return Answer{Answer::Kind::Interrupt};
-    }
-    return Answer{};
+    return AnswerFor(fault, host_errno, call);
   });
   Outcome o;
   if (!sup.ok()) return o;
