@@ -350,7 +350,8 @@ TEST(BatchTree, FailuresKeepOldResults) {
   }
   EXPECT_EQ(sites["RO.SI1"], "005 0004:0010");
   EXPECT_EQ(sites["DIR.SI1"], "005 0004:0010");
-  EXPECT_EQ(sites["FULL.SI1"], "101 0004:0040");
+  // The result goes to the file in one request, at its release.
+  EXPECT_EQ(sites["FULL.SI1"], "101 0004:0060");
   EXPECT_EQ(sites["OK.SI1"], "");
   EXPECT_EQ(dir.Read("RO.SIG"), "old read-only");
   EXPECT_EQ(dir.Read("FULL.SIG"), "old result");

@@ -8,6 +8,7 @@
 #include "files/source_reader.h"
 #include "files/text_input.h"
 #include "platform/replace.h"
+#include "platform/served.h"
 #include "platform/stop.h"
 
 namespace durvek::batch {
@@ -47,14 +48,22 @@ void WarnOfBytes(const ByteLook& look, Outcome& outcome) {
   if (look.lone_lf > 0) outcome.warnings.push_back(LoneLineFeeds(look.lone_lf, look.lone_lf_line));
 }
 
-// The source read through the converter's reader; the file is closed.
-Status ReadSource(const Settings& settings, SourceData& data, Outcome& outcome,
+// The source read whole and then through the converter's reader, which takes
+// its blocks from the bytes held; the file is closed.
+Status ReadSource(const Settings& settings, Storage& storage, Outcome& outcome,
                   ByteLook& look, bool& exhausted) {
+  SourceData& data = storage.data;
   FileHandle file = kNoFile;
   Status st = Check(host::OpenSourceQuietly(outcome.source, file), sites::kOpenSource);
   if (!st.ok()) return st;
-  look = LookAtBytes(file);
-  st = Check(host::Rewind(file), sites::kOpenSource);
+  look = ReadAndLook(file, storage.source);
+  // Held whole: the reader's blocks come from the bytes. Else (too long, or
+  // a read failed) from the file again, from its start.
+  if (look.whole) {
+    ServeSource(file, storage.source.data(), storage.source.size());
+  } else {
+    st = Check(host::Rewind(file), sites::kOpenSource);
+  }
   if (st.ok()) {
     TextInput in;
     StartTextInput(in, file);
@@ -63,29 +72,42 @@ Status ReadSource(const Settings& settings, SourceData& data, Outcome& outcome,
     exhausted = in.at_end && in.pos == in.len;
     if (st.ok()) LookPastEndMarker(in, DataLineOf(data.RecordCount + 1), outcome);
   }
+  EndServing();  // before the close: the handle's number may come again
   CloseFile(file);
   return st;
 }
 
-// The result text into a file that the caller then releases: the null
-// device for --check, else a temporary file.
-Status WriteInto(FileHandle file, const Settings& settings, SourceData& data) {
-  Status st = WriteResultText(file, data, settings.ratio);
-  if (st.ok() && settings.sync && !settings.check) {
-    st = Check(host::SyncFile(file), sites::kCloseResult);
-  }
+// The most a result can hold: the title, the header line, every record at
+// its widest and the closing line, each line with its CR LF.
+constexpr std::size_t kLineEnd = 2;
+constexpr std::size_t kWidestRecordLine = 4 * 6 + 3 + kLineEnd;
+constexpr std::size_t kMaxResultBytes = (MaxLineLength + kLineEnd) + (3 + 6 + kLineEnd) +
+                                        MaxRecords * kWidestRecordLine + (2 + kLineEnd);
+
+// The result text gathered in memory, then (not for --check) handed to the
+// file in one request, to be released by the caller: the null device for
+// --check, else a temporary file. A write that fails is reported at the
+// release, where the one request stands.
+Status WriteInto(FileHandle file, const Settings& settings, Storage& storage) {
+  storage.result.resize(kMaxResultBytes);
+  GatherResult(file, storage.result.data(), storage.result.size());
+  Status st = WriteResultText(file, storage.data, settings.ratio);
+  std::size_t gathered = EndGathering();
+  if (!st.ok() || settings.check) return st;
+  st = Check(WriteBlock(file, storage.result.data(), gathered), sites::kCloseResult);
+  if (st.ok() && settings.sync) st = Check(host::SyncFile(file), sites::kCloseResult);
   return st;
 }
 
 // The temporary file, written whole, then renamed over the target. A
 // failure at any step, and a stop asked for before the rename, removes it.
-Status WriteResult(const Settings& settings, SourceData& data, const host::ResultTarget& target,
+Status WriteResult(const Settings& settings, Storage& storage, const host::ResultTarget& target,
                    bool& stopped) {
   std::string temporary;
   FileHandle file = kNoFile;
   Status st = Check(host::CreateTemporaryBeside(target, temporary, file), sites::kCreateResult);
   if (!st.ok()) return st;
-  st = WriteInto(file, settings, data);
+  st = WriteInto(file, settings, storage);
   if (!st.ok()) {
     CloseFile(file);
     host::RemoveName(temporary);
@@ -102,11 +124,11 @@ Status WriteResult(const Settings& settings, SourceData& data, const host::Resul
   return st;
 }
 
-Status CheckResult(const Settings& settings, SourceData& data) {
+Status CheckResult(const Settings& settings, Storage& storage) {
   FileHandle sink = kNoFile;
   Status st = Check(host::OpenNullSink(sink), sites::kCreateResult);
   if (!st.ok()) return st;
-  st = WriteInto(sink, settings, data);
+  st = WriteInto(sink, settings, storage);
   CloseFile(sink);
   return st;
 }
@@ -119,12 +141,13 @@ std::string ResultPathFor(const std::string& source) {
   return result;
 }
 
-void ConvertSource(const Settings& settings, SourceData& data, Outcome& outcome) {
+void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome) {
+  SourceData& data = storage.data;
   outcome.result = ResultPathFor(outcome.source);
   data.RecordCount = 0;
   ByteLook look;
   bool exhausted = false;
-  Status st = ReadSource(settings, data, outcome, look, exhausted);
+  Status st = ReadSource(settings, storage, outcome, look, exhausted);
   WarnOfBytes(look, outcome);
   bool stopped = false;
   if (st.ok()) {
@@ -132,8 +155,8 @@ void ConvertSource(const Settings& settings, SourceData& data, Outcome& outcome)
     host::ResultTarget target;
     st = Check(host::ExamineResult(outcome.result, target), sites::kCreateResult);
     if (st.ok()) {
-      st = settings.check ? CheckResult(settings, data)
-                          : WriteResult(settings, data, target, stopped);
+      st = settings.check ? CheckResult(settings, storage)
+                          : WriteResult(settings, storage, target, stopped);
     }
   }
   outcome.records = data.RecordCount;

@@ -41,11 +41,19 @@ struct Settings {
   std::string clock_text;  // for the words of a rescaling failure
 };
 
+// A worker's own storage: the source data of the file in hand, its bytes
+// and the result's bytes, gathered before they go to the file.
+struct Storage {
+  SourceData data;
+  std::vector<char> source;
+  std::vector<char> result;
+};
+
 // The result's name: the source's with its last character replaced by 'G'.
 std::string ResultPathFor(const std::string& source);
 
-// Converts (or checks) one source. data is the worker's own storage.
-void ConvertSource(const Settings& settings, SourceData& data, Outcome& outcome);
+// Converts (or checks) one source in the worker's own storage.
+void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome);
 
 }  // namespace durvek::batch
 

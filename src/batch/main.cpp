@@ -82,14 +82,14 @@ struct Work {
 };
 
 void Worker(const Settings& settings, Work& work) {
-  auto data = std::make_unique<SourceData>();  // this worker's own
+  auto storage = std::make_unique<Storage>();  // this worker's own
   for (;;) {
     if (host::StopRequested()) return;
     std::size_t i = work.next.fetch_add(1);
     if (i >= work.outcomes.size()) return;
     Outcome& o = work.outcomes[i];
     // A path the search could not take is reported as it stands.
-    if (o.verdict == Verdict::Pending) ConvertSource(settings, *data, o);
+    if (o.verdict == Verdict::Pending) ConvertSource(settings, *storage, o);
     {
       std::lock_guard<std::mutex> lock(work.mutex);
       work.done[i].store(true);

@@ -8,6 +8,9 @@
 
 #include "platform/errors.h"
 #include "platform/replace.h"
+#if DURVEK_SERVED_IO
+#include "platform/served.h"
+#endif
 #include "platform/posix/retry.h"
 
 namespace durvek {
@@ -84,6 +87,9 @@ int OpenSourceQuietly(const std::string& path, FileHandle& file) {
 }  // namespace host
 
 int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got) {
+#if DURVEK_SERVED_IO
+  if (TakeServed(file, buf, n, got)) return 0;
+#endif
   ssize_t r = Retrying([&] { return read(static_cast<int>(file), buf, n); });
   if (r < 0) {
     got = 0;
@@ -127,6 +133,10 @@ int CreateResultFile(const char* name, FileHandle& file) {
 }
 
 int WriteBlock(FileHandle file, const char* buf, std::size_t n) {
+#if DURVEK_SERVED_IO
+  int gathered_error = 0;
+  if (TakeGathered(file, buf, n, gathered_error)) return gathered_error;
+#endif
   ssize_t w = Retrying([&] { return write(static_cast<int>(file), buf, n); });
   if (w < 0) return ErrorNumberFor(errno, IoKind::Write);
   if (static_cast<std::size_t>(w) < n) return kErrShortWrite;

@@ -4,6 +4,9 @@
 
 #include "platform/errors.h"
 #include "platform/replace.h"
+#if DURVEK_SERVED_IO
+#include "platform/served.h"
+#endif
 #include "platform/windows/names.h"
 #include "platform/windows/wide_path.h"
 
@@ -80,6 +83,9 @@ int OpenSourceQuietly(const std::string& path, FileHandle& file) {
 }  // namespace host
 
 int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got) {
+#if DURVEK_SERVED_IO
+  if (TakeServed(file, buf, n, got)) return 0;
+#endif
   DWORD done = 0;
   got = 0;
   if (!ReadFile(AsHandle(file), buf, static_cast<DWORD>(n), &done, nullptr)) {
@@ -134,6 +140,10 @@ int CreateResultFile(const char* name, FileHandle& file) {
 }
 
 int WriteBlock(FileHandle file, const char* buf, std::size_t n) {
+#if DURVEK_SERVED_IO
+  int gathered_error = 0;
+  if (TakeGathered(file, buf, n, gathered_error)) return gathered_error;
+#endif
   DWORD done = 0;
   if (!WriteFile(AsHandle(file), buf, static_cast<DWORD>(n), &done, nullptr))
     return ErrorNumberFor(static_cast<int>(GetLastError()), IoKind::Write);
