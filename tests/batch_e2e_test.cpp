@@ -360,6 +360,42 @@ TEST(BatchTree, FailuresKeepOldResults) {
   ExpectNoTemporaryFiles(dir.path());
 }
 
+// Symbolic links: a link to a directory met in the search is not searched
+// (one named on the command line is), a result that is a
+// link to a file is written through, a dangling one is refused; a path that
+// is not there is an error naming it, and the rest goes on.
+TEST(BatchTree, LinksAndMissingPaths) {
+  TempDir dir;
+  const std::string source = "T\r\nHD 16384\r\n  1000   -250      0   40\r\n 0\r\n";
+  fs::create_directories(dir / "real");
+  dir.Write("real/IN.SI1", source);
+  fs::create_directories(dir / "work");
+  fs::create_directory_symlink("../real", dir / "work/linked");
+  dir.Write("work/A.SI1", source);
+  dir.Write("elsewhere.txt", "old");
+  fs::create_symlink("../elsewhere.txt", dir / "work/A.SIG");
+  dir.Write("work/B.SI1", source);
+  fs::create_symlink("../nowhere", dir / "work/B.SIG");
+  RunResult r = RunBatch(dir, {"--json", "8", "work", "missing"});
+  EXPECT_EQ(r.exit_code, 1);
+  std::map<std::string, std::string> sites;
+  for (const json& j : JsonLines(r.output)) {
+    if (!j.contains("summary")) sites[j["source"]] = Site(j);
+  }
+  EXPECT_EQ(sites.count("work/linked/IN.SI1"), 0u) << r.output;
+  EXPECT_EQ(sites["work/A.SI1"], "");
+  EXPECT_EQ(sites["work/B.SI1"], "005 0004:0010");
+  EXPECT_EQ(sites["missing"], "002 0001:0080");
+  EXPECT_TRUE(fs::is_symlink(dir / "work/A.SIG"));
+  TempDir alone;
+  alone.Write("A.SI1", source);
+  RunDurvek(alone, {"8"});
+  EXPECT_EQ(dir.Read("elsewhere.txt"), alone.Read("A.SIG"));
+  EXPECT_TRUE(fs::is_symlink(dir / "work/B.SIG"));
+  EXPECT_FALSE(dir.Exists("real/IN.SIG"));
+  ExpectNoTemporaryFiles(dir.path());
+}
+
 // A clock durvek refuses is a usage error, and nothing is looked at.
 TEST(BatchCommandLine, RefusedClocksAndOptions) {
   const std::vector<std::string> refused[] = {{"abc"}, {"0"}, {"-1"}, {"1E-40"}, {""},
