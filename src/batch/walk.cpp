@@ -72,7 +72,11 @@ class Search {
     std::vector<host::Entry> entries;
     int unrepresentable = 0;
     int error = host::ListDirectory(dir, entries, unrepresentable);
-    if (error != 0) {
+    if (unrepresentable > 0) {
+      found_.push_back(Unsearchable(dir, error, std::to_string(unrepresentable) +
+                                                    " name(s) in this directory have no UTF-8 "
+                                                    "form and are left out"));
+    } else if (error != 0) {
       found_.push_back(Unsearchable(dir, error, "cannot search this directory"));
       if (entries.empty()) return;
     }
