@@ -30,6 +30,8 @@ foreach(page durvek.1 durvek.5 durvek-batch.1)
 endforeach()
 
 install(TARGETS durvek durvek-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Every package holds the program without its debugging information.
+set(CPACK_STRIP_FILES ON)
 
 # The rest is the manual pages and the Debian package, which a Windows build
 # has no use for: its zip (cmake/windows-package.cmake) holds the README.
@@ -58,6 +60,11 @@ execute_process(COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/debian/changelog
 
 install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README, which --help names, and the developers' documents it links to,
+# beside it as in the source tree, so that the links hold.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+  FILES_MATCHING PATTERN "*.md")
 
 set(CPACK_PACKAGE_NAME durvek)
 set(CPACK_PACKAGE_VENDOR "The DURVEK authors")
@@ -77,7 +84,6 @@ every problem with its file and line.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_STRIP_FILES ON)
 find_program(DURVEK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DURVEK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -86,10 +92,19 @@ else()
 endif()
 
 # The manual pages go into the package gzip-compressed, as Debian installs
-# them; `cmake --install` keeps them plain.
+# them, and so does every document of usr/share/doc/durvek above 4 KiB but
+# the copyright file, which Debian keeps plain; `cmake --install` keeps them
+# all plain.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cpack-compress-man.cmake CONTENT [[
 file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.[15]")
 list(FILTER pages INCLUDE REGEX "/man/man[15]/[^/]*\\.[15]$")
+file(GLOB_RECURSE docs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/durvek/*.md")
+foreach(doc IN LISTS docs)
+  file(SIZE "${doc}" size)
+  if(size GREATER 4096)
+    list(APPEND pages "${doc}")
+  endif()
+endforeach()
 foreach(page IN LISTS pages)
   execute_process(COMMAND gzip -9nf "${page}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

@@ -1,7 +1,8 @@
-// Every system call of a real run failed in turn, in four settings: standard
-// output a pipe or a regular file, the results absent or there with old
-// content. The quick subset takes every second case of each setting; the whole
-// sweep (scripts/fault-sweep.sh) sets DURVEK_FULL_SWEEP and takes them all.
+// Every system call of a real run failed in turn, in six settings: standard
+// output a pipe, a regular file or the file of one of the results, the
+// results absent or there with old content. The quick subset takes every
+// second case of each setting; the whole sweep (scripts/fault-sweep.sh) sets
+// DURVEK_FULL_SWEEP and takes them all.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,10 +34,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SettingCase{"pipe, no results", {Stdout::Pipe, false}},
                       SettingCase{"pipe, old results", {Stdout::Pipe, true}},
                       SettingCase{"file, no results", {Stdout::File, false}},
-                      SettingCase{"file, old results", {Stdout::File, true}}),
+                      SettingCase{"file, old results", {Stdout::File, true}},
+                      SettingCase{"file onto a result, no results", {Stdout::File, false, true}},
+                      SettingCase{"file onto a result, old results", {Stdout::File, true, true}}),
     [](const ::testing::TestParamInfo<SettingCase>& info) {
       const SweepSetting& s = info.param.setting;
       return std::string(s.stdout_to == Stdout::Pipe ? "Pipe" : "File") +
+             (s.stdout_onto_result ? "OntoAResult" : "") +
              (s.results_present ? "OldResults" : "NoResults");
     });
 

@@ -90,6 +90,31 @@ if ! diff -u "$scratch/sites" "$scratch/listed" >&2; then
   fail "report locations differ between sites.h (-) and the page's table (+)"
 fi
 
+# The README's table of what to do after a failure lists the same
+# locations, each with its causes and the way out filled in.
+readme=$src/README.md
+sed -n '/^## After a failure/,/^## /p' "$readme" | grep -E '^\| *[0-9A-F]{4}:' >"$scratch/rows" || true
+grep -oE '\b[0-9A-F]{4}:[0-9A-F]{4}\b' <(cut -d'|' -f2 "$scratch/rows") | sort -u >"$scratch/readme-sites"
+if ! diff -u "$scratch/sites" "$scratch/readme-sites" >&2; then
+  fail "report locations differ between sites.h (-) and the README's After a failure table (+)"
+fi
+awk -F'|' 'NF < 5 || $3 ~ /^ *$/ || $4 ~ /^ *$/ { print }' "$scratch/rows" >"$scratch/empty"
+[ ! -s "$scratch/empty" ] || fail "README rows without what failed or what to do: $(cat "$scratch/empty")"
+
+# The README's ways out of a failure (cutting a long file, splitting a full
+# directory), which the examples test runs, stand in the page as they are.
+render "$page" | sed 's/^ *\$ //; s/^ *//' >"$scratch/page-lines"
+for key in 'RS = ORS' 'part$((n / 246))'; do
+  block=$(awk -v key="$key" '
+    /^ *```sh$/ { inside = 1; text = ""; next }
+    inside && /^ *```$/ { inside = 0; if (index(text, key)) printf "%s", text; next }
+    inside { sub(/^ */, ""); text = text $0 "\n" }' "$readme")
+  [ -n "$block" ] || { fail "the README has no recipe with $key"; continue; }
+  while IFS= read -r line; do
+    grep -qxF -- "$line" "$scratch/page-lines" || fail "the page lacks the README's recipe line: $line"
+  done <<<"$block"
+done
+
 # 5. The sections in the order of the manual's own conventions.
 render "$page" | grep -E '^[A-Z][A-Z ]+$' | tr '\n' ',' >"$scratch/sections"
 want="NAME,SYNOPSIS,DESCRIPTION,OPTIONS,EXIT STATUS,DIAGNOSTICS,FILES,NOTES,CAVEATS,EXAMPLES,REPORTING BUGS,COPYRIGHT,SEE ALSO,"

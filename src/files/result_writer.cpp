@@ -3,6 +3,8 @@
 #include "files/record_line.h"
 #include "files/rescale.h"
 #include "files/sites.h"
+#include "numeric/shortcuts.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace durvek {
@@ -22,20 +24,18 @@ Status RecordFailed(Status st, int k, std::int16_t& failed_record) {
   return st;
 }
 
-// Step 5: each record rescaled by rescale(t, k) just before its line; a
-// record that cannot be rescaled removes the incomplete file. The way of
-// rescaling is chosen once for the file, not tested again for each record.
-// With the shortcuts the lines go straight into the buffer, its length held
-// here between them: the stores of a line are bytes, which could be those
-// of out.len for all the compiler can tell, so out.len would otherwise be
-// stored and loaded again for each line. The length goes back to out for
-// each hand-over; the error, 0 when the records begin, can only change
-// there. The records go two at a time, both rescaled and then both lines
-// formatted at once, the block handed over after the pair: the buffer has
-// room for two lines past the block, and the bytes handed over are the
-// same. Where the second of a pair cannot be rescaled, the first line is
-// put and handed over on its own before the file is removed, as one at a
-// time would, so that a failed hand-over is still the one reported.
+// Step 5: each record rescaled by rescale(t, k) just before its line; a record
+// that cannot be rescaled removes the incomplete file. The way of rescaling is
+// chosen once for the file, not tested again for each record. With the
+// shortcuts the lines go straight into the buffer, its length held here between
+// them (a line's byte stores might alias out.len) and put back in out for each
+// hand-over; the error, 0 when the records begin, can only change there. The
+// records go two at a time, both rescaled and then both lines formatted at
+// once, the block handed over after the pair: the buffer has room for two lines
+// past the block, and the bytes handed over are the same. Where the second of a
+// pair cannot be rescaled, the first line is put and handed over on its own
+// before the file is removed, as one at a time would, so that a failed
+// hand-over is still the one reported.
 template <typename Rescale>
 Status PutRecords(TextOutput& out, RecordTable& t, int count, std::int16_t& failed,
                   Rescale rescale) {
@@ -77,7 +77,7 @@ Status PutRecords(TextOutput& out, RecordTable& t, int count, std::int16_t& fail
     for (int k = 1; k <= count; ++k) {
       Status st = rescale(t, k);
       if (!st.ok()) return RecordFailed(st, k, failed);
-      PutRecordLine(out, t, k);
+      PutRecordLineStepwise(out, t, k);
       st = CheckLine(out, sites::kRecordLine);
       if (!st.ok()) return st;
     }
@@ -162,7 +162,7 @@ bool IsRescalingFailure(const Status& st) { return st.site.segment == sites::kHe
 Status WriteResultFile(std::string_view base_name, SourceData& data, const ClockRatio& ratio) {
   // 1-2.
   FileName name;
-  if (!FormFileName(base_name, 'G', name)) return Fail(3, sites::kCreateResult);
+  if (!FormFileName(base_name, 'G', name)) return Fail(kErrPathNotFound, sites::kCreateResult);
   FileHandle file = kNoFile;
   Status st = Check(CreateResultFile(name, file), sites::kCreateResult);
   if (!st.ok()) return st;

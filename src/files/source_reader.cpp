@@ -2,7 +2,9 @@
 
 #include "files/byte_words.h"
 #include "files/sites.h"
+#include "numeric/shortcuts.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace durvek {
@@ -35,7 +37,7 @@ DataValues DataFields(const TextLine& line) {
   if (line.length < kFullDataLine) {
     auto field = [&line](std::size_t i) {
       std::string_view text = Columns(line, kDataFields[i]);
-      return shortcuts ? ParseIntField(text) : ParseIntFieldSteps(text);
+      return ParseIntFieldAs<shortcuts>(text);
     };
     return {field(0), field(1), field(2), field(3)};
   }
@@ -59,7 +61,7 @@ template <std::size_t i>
   return RightAlignedDecimal(RightAligned(Load8(p + (f.first - 1)), f.width()), value);
 }
 
-#if DURVEK_FIELDS_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
 // The right-aligned words of the four fields of the line at p, each in a
 // lane, loaded straight into the vector registers: the eight bytes from
 // six before a field's last column, which put its last character in byte 5
@@ -92,10 +94,10 @@ __m128i RightAlignedPair(__m128i first, __m128i second) {
 }
 #endif
 
-// The four fields of the usual line at p: in the vector registers where
-// there are those, all four at once, else a word each.
+// The four fields of the usual line at p: in a build that takes the SSE2
+// vector form all four at once in the vector registers, else a word each.
 [[gnu::always_inline]] inline bool TakeFields(const char* p, DataValues& v) {
-#if DURVEK_FIELDS_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
   __m128i ab = RightAlignedPair<0>(FieldAtLaneEnd<0>(p), FieldAtLaneEnd<1>(p));
   __m128i cd = RightAlignedPair<2>(FieldAtLaneEnd<2>(p), FieldAtLaneEnd<3>(p));
   std::int32_t values[4];
@@ -230,7 +232,7 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, const 
                       SourceData& data) {
   // 1.
   FileName name;
-  if (!FormFileName(base_name, '1', name)) return Fail(3, sites::kOpenSource);
+  if (!FormFileName(base_name, '1', name)) return Fail(kErrPathNotFound, sites::kOpenSource);
   FileHandle file = kNoFile;
   Status st = Check(OpenSourceFile(name, file), sites::kOpenSource);
   if (!st.ok()) return st;

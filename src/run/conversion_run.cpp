@@ -4,6 +4,7 @@
 #include "files/rescale.h"
 #include "files/result_writer.h"
 #include "files/source_reader.h"
+#include "numeric/real6.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "run/discovery.h"

@@ -216,8 +216,8 @@ SweepFigures RunBatchFaultSweep(const BatchSweepSetting& setting, int every) {
     if (nr == __NR_read) cases.push_back({p, Fault::EndOfFile, 0});
     cases.push_back({p, Fault::Interrupt, 0});
   }
-  static const char* kFaults[] = {"error", "persistent error", "short write", "end of file",
-                                  "Ctrl-C"};
+  static const char* kFaults[] = {"error",      "persistent error", "short write",
+                                  "long write", "end of file",      "Ctrl-C"};
   for (std::size_t i = 0; i < cases.size(); ++i) {
     if (every > 1 && i % static_cast<std::size_t>(every) != 0) continue;
     const Case& c = cases[i];

@@ -1,7 +1,8 @@
 // The fault sweep: a real run of a few sources, supervised call by call, is
 // repeated with each of its system calls failed in turn (each class of host
-// error once and persistently, a short write, an end of file, Ctrl-C at the
-// call), and every outcome is held against what the tool's rules say.
+// error once and persistently, a short write, a write reported as longer than
+// asked, an end of file, Ctrl-C at the call), and every outcome is held
+// against what the tool's rules say.
 #ifndef DURVEK_TESTS_SUPPORT_FAULT_SWEEP_H
 #define DURVEK_TESTS_SUPPORT_FAULT_SWEEP_H
 
@@ -15,6 +16,8 @@ namespace durvek::testing {
 struct SweepSetting {
   Stdout stdout_to = Stdout::Pipe;
   bool results_present = false;  // results there before, with old content
+  // Standard output (a file) is the result of the source listed second.
+  bool stdout_onto_result = false;
 };
 
 struct SweepFigures {

@@ -46,6 +46,8 @@ class InDirectory {
 enum class Stdout {
   Pipe,        // read back by the harness
   File,        // a regular file in the directory, read back after the run
+  Closed,      // none: descriptor 1 closed on POSIX, no handle on Windows
+  ReaderGone,  // a pipe whose reading end is closed before the tool starts
 };
 
 struct RunResult {

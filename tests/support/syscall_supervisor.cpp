@@ -231,6 +231,8 @@ Answer AnswerFor(Fault fault, int host_errno, const SupervisedCall& call) {
       return Answer{Answer::Kind::Error, host_errno};
     case Fault::ShortWrite:
       return Answer{Answer::Kind::Value, static_cast<long long>(call.args[2] / 2)};
+    case Fault::LongWrite:
+      return Answer{Answer::Kind::Value, static_cast<long long>(call.args[2] + 1)};
     case Fault::EndOfFile:
       return Answer{Answer::Kind::Value, 0};
     case Fault::Interrupt:

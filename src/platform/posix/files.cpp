@@ -12,11 +12,18 @@
 #include "platform/served.h"
 #endif
 #include "platform/posix/retry.h"
+#include "platform/posix/standard_output.h"
 
 namespace durvek {
 namespace {
 
 bool HasNoWriteBit(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+// What a result may be written into: a regular file with a write bit that is
+// not standard output's own file.
+bool TakesResult(const struct stat& st) {
+  return S_ISREG(st.st_mode) && !HasNoWriteBit(st) && !IsStandardOutput(st);
+}
 
 int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
   return Retrying([&] { return open(name, flags, mode); });
@@ -27,12 +34,11 @@ int StatRetrying(const char* name, struct stat& st) {
 }
 
 // After the open: what the descriptor leads to must be a regular file (and,
-// for a result, one with a write bit), whatever was put there meanwhile.
+// for a result, one that takes it), whatever was put there meanwhile.
 int ExamineOpened(int fd, bool for_writing) {
   struct stat st;
   if (Retrying([&] { return fstat(fd, &st); }) != 0) return ErrorNumberFor(errno, IoKind::Open);
-  if (!S_ISREG(st.st_mode)) return kErrNotRegular;
-  if (for_writing && HasNoWriteBit(st)) return kErrNotRegular;
+  if (!(for_writing ? TakesResult(st) : S_ISREG(st.st_mode))) return kErrNotRegular;
   return 0;
 }
 
@@ -105,9 +111,9 @@ int CreateResultFile(const char* name, FileHandle& file) {
   bool created = false;  // a file this create made has nothing to empty
   struct stat st;
   if (StatRetrying(name, st) == 0) {
-    // An existing entry: only a regular file with a write bit is opened,
-    // and it is emptied only after the descriptor has been examined.
-    if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kErrNotRegular;
+    // An existing entry: only a file that takes the result is opened, and
+    // it is emptied only after the descriptor has been examined.
+    if (!TakesResult(st)) return kErrNotRegular;
     fd = OpenRetrying(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   } else if (errno == ENOENT) {
     // No file there, or a symbolic link to nothing: O_EXCL creates a new
@@ -138,9 +144,11 @@ int WriteBlock(FileHandle file, const char* buf, std::size_t n) {
   if (TakeGathered(file, buf, n, gathered_error)) return gathered_error;
 #endif
   ssize_t w = Retrying([&] { return write(static_cast<int>(file), buf, n); });
+  // The usual answer first, in one test: every byte stored (a failure, -1,
+  // is no count of bytes).
+  if (static_cast<std::size_t>(w) == n) return 0;
   if (w < 0) return ErrorNumberFor(errno, IoKind::Write);
-  if (static_cast<std::size_t>(w) < n) return kErrShortWrite;
-  return 0;
+  return StoredCountError(n, static_cast<std::size_t>(w));
 }
 
 void CloseFile(FileHandle file) {

@@ -9,6 +9,7 @@
 #endif
 #include "platform/windows/names.h"
 #include "platform/windows/wide_path.h"
+#include "platform/windows/standard_output.h"
 
 namespace durvek {
 namespace {
@@ -22,15 +23,30 @@ bool IsReadOnly(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_READONLY
 bool IsDirectory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
 // After the open: what the handle leads to must be a disk file that is not a
-// directory (and, for a result, not read-only), whatever was put there
-// meanwhile.
+// directory (and, for a result, neither read-only nor standard output's own
+// file), whatever was put there meanwhile.
 int ExamineOpened(HANDLE h, bool for_writing) {
   if (GetFileType(h) != FILE_TYPE_DISK) return kErrNotRegular;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return LastError();
   if (IsDirectory(info.dwFileAttributes)) return kErrNotRegular;
-  if (for_writing && IsReadOnly(info.dwFileAttributes)) return kErrNotRegular;
+  if (for_writing && (IsReadOnly(info.dwFileAttributes) || IsStandardOutput(info)))
+    return kErrNotRegular;
   return 0;
+}
+
+// Whether the name leads to standard output's own file. Asked only where the
+// system refused to share the file for writing, as it does for a file that
+// standard output holds open: opened to be looked at only, which any sharing
+// allows.
+bool NamesStandardOutput(const WideName& wide) {
+  HANDLE h = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool same = GetFileInformationByHandle(h, &info) != 0 && IsStandardOutput(info);
+  CloseHandle(h);
+  return same;
 }
 
 }  // namespace
@@ -113,6 +129,11 @@ int CreateResultFile(const char* name, FileHandle& file) {
     if (IsDirectory(attributes) || IsReadOnly(attributes)) return kErrNotRegular;
     h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD code = GetLastError();
+      if (code == ERROR_SHARING_VIOLATION && NamesStandardOutput(wide)) return kErrNotRegular;
+      return ErrorNumberFor(static_cast<int>(code), IoKind::Open);
+    }
   } else if (GetLastError() == ERROR_FILE_NOT_FOUND) {
     // No entry of that name. One made meanwhile is not taken over.
     h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -147,8 +168,7 @@ int WriteBlock(FileHandle file, const char* buf, std::size_t n) {
   DWORD done = 0;
   if (!WriteFile(AsHandle(file), buf, static_cast<DWORD>(n), &done, nullptr))
     return ErrorNumberFor(static_cast<int>(GetLastError()), IoKind::Write);
-  if (done < n) return kErrShortWrite;
-  return 0;
+  return StoredCountError(n, done);
 }
 
 void CloseFile(FileHandle file) {
