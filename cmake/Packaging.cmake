@@ -25,11 +25,11 @@ if(DURVEK_HOMEPAGE)
 else()
   set(DURVEK_BUG_REPORTS "Report bugs to whoever supplied this copy of durvek; for a Debian package,\nthe maintainer that\n.B dpkg\\~\\-s\\~durvek\nshows.")
 endif()
-foreach(page durvek.1 durvek.5)
+foreach(page durvek.1 durvek.5 durvek-batch.1)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
 endforeach()
 
-install(TARGETS durvek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS durvek durvek-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Every package holds the program without its debugging information.
 set(CPACK_STRIP_FILES ON)
 
@@ -39,7 +39,8 @@ if(WIN32)
   include(CPack)
   return()
 endif()
-install(FILES ${PROJECT_BINARY_DIR}/man/durvek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/man/durvek.1 ${PROJECT_BINARY_DIR}/man/durvek-batch.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/man/durvek.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 
 # The machine-readable copyright file and the changelog, as Debian places
@@ -77,7 +78,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "durvek converts every *.SI1 source file of
 *.SIG result file for a processor clock given in MHz: the title is copied,
 the header value and the first three values of every record are rescaled
 against the reference clock of 4.77 MHz with exact, bit-reproducible
-arithmetic, and the fourth value is copied.")
+arithmetic, and the fourth value is copied. durvek-batch checks or converts
+whole directory trees the same way, file by file, in parallel, and names
+every problem with its file and line.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, unpacks it, and checks that
-# it holds the executable, the two compressed manual pages, the copyright
+# it holds the two executables, the compressed manual pages, the copyright
 # file, the changelog, the README and the documents of docs/ (those above
 # 4 KiB compressed, as Debian has them) and nothing else, each document as
 # in the source tree and in `cmake --install`'s tree too; that its control
 # fields are filled in; and that the packaged durvek answers --version with
 # the project's version, writes the help text the README shows, and converts
-# the samples byte for byte as checked in.
+# the samples byte for byte as checked in, and so does the packaged
+# durvek-batch.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 
@@ -48,9 +49,9 @@ docs=$(documents)
 # Contents: these files and their directories, nothing more.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$scratch/files"
 {
-  printf '%s\n' ./usr/bin/durvek ./usr/share/doc/durvek/changelog.gz \
-    ./usr/share/doc/durvek/copyright ./usr/share/man/man1/durvek.1.gz \
-    ./usr/share/man/man5/durvek.5.gz
+  printf '%s\n' ./usr/bin/durvek ./usr/bin/durvek-batch ./usr/share/doc/durvek/changelog.gz \
+    ./usr/share/doc/durvek/copyright ./usr/share/man/man1/durvek-batch.1.gz \
+    ./usr/share/man/man1/durvek.1.gz ./usr/share/man/man5/durvek.5.gz
   printf './usr/share/doc/durvek/%s\n' $docs
 } | sort >"$scratch/want"
 diff -u "$scratch/want" "$scratch/files" >&2 || fail "package contents differ (- wanted, + found)"
@@ -58,7 +59,7 @@ diff -u "$scratch/want" "$scratch/files" >&2 || fail "package contents differ (-
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 [ -x "$root/usr/bin/durvek" ] || fail "usr/bin/durvek missing or not executable"
-for page in man1/durvek.1 man5/durvek.5; do
+for page in man1/durvek.1 man1/durvek-batch.1 man5/durvek.5; do
   if [ -f "$root/usr/share/man/$page.gz" ]; then
     gzip -dc "$root/usr/share/man/$page.gz" | cmp - "$build/man/${page#*/}" \
       || fail "the packaged $page is not the page of the build tree"
@@ -123,6 +124,23 @@ if [ -x "$root/usr/bin/durvek" ]; then
   for expected in "$src"/examples/expected/8/*.SIG; do
     cmp "$run/$(basename "$expected")" "$expected" >&2 \
       || fail "packaged durvek: $(basename "$expected") differs"
+  done
+fi
+
+# The packaged durvek-batch tells its version and converts the samples,
+# in a tree of their own, to the same bytes.
+if [ -x "$root/usr/bin/durvek-batch" ]; then
+  "$root/usr/bin/durvek-batch" --version | grep -qx "durvek-batch $version" \
+    || fail "packaged durvek-batch --version does not print durvek-batch $version"
+  tree=$scratch/tree
+  mkdir -p "$tree/sub"
+  cp "$src"/examples/*.SI1 "$tree/sub/"
+  rc=0
+  "$root/usr/bin/durvek-batch" 8 "$tree" >"$scratch/batch-report" 2>&1 || rc=$?
+  [ "$rc" -eq 0 ] || fail "packaged durvek-batch 8 exits with $rc: $(cat "$scratch/batch-report")"
+  for expected in "$src"/examples/expected/8/*.SIG; do
+    cmp "$tree/sub/$(basename "$expected")" "$expected" >&2 \
+      || fail "packaged durvek-batch: $(basename "$expected") differs"
   done
 fi
 

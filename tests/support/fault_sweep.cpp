@@ -294,8 +294,6 @@ CleanRun RecordCleanRun(const SweepSetting& setting) {
 
 // ---- What the rules say ------------------------------------------------------------------
 
-enum class Fault { Error, Persistent, ShortWrite, LongWrite, EndOfFile, Interrupt };
-
 struct Expected {
   int exit_code = 0;
   std::string output;
@@ -542,20 +540,7 @@ Observed RunCase(const CleanRun& clean, const SweepSetting& setting, const Case&
       injected = true;
       persistent_object = object;
     }
-    switch (c.fault) {
-      case Fault::Error:
-      case Fault::Persistent:
-        return Answer{Answer::Kind::Error, c.host_errno};
-      case Fault::ShortWrite:
-        return Answer{Answer::Kind::Value, static_cast<long long>(call.args[2] / 2)};
-      case Fault::LongWrite:
-        return Answer{Answer::Kind::Value, static_cast<long long>(call.args[2] + 1)};
-      case Fault::EndOfFile:
-        return Answer{Answer::Kind::Value, 0};
-      case Fault::Interrupt:
-        return Answer{Answer::Kind::Interrupt};
-    }
-    return Answer{};
+    return AnswerFor(c.fault, c.host_errno, call);
   });
   RunOptions opt;
   opt.stdout_to = setting.stdout_to;

@@ -31,6 +31,19 @@ struct SweepFigures {
 // for the quick subset; the cases taken are spread over all positions.
 SweepFigures RunFaultSweep(const SweepSetting& setting, int every);
 
+// The same sweep over a small run of durvek-batch (two directories, sources
+// that convert and one whose record rescaling fails), --sync or not, old
+// results absent or present. Each outcome is held against what must hold
+// whatever failed: every result either as it was or whole and right, no
+// temporary file left, a source reported converted only with its result in
+// place, exit code 0 only when every source converted.
+struct BatchSweepSetting {
+  bool results_present = false;
+  bool sync = false;
+};
+
+SweepFigures RunBatchFaultSweep(const BatchSweepSetting& setting, int every);
+
 }  // namespace durvek::testing
 
 #endif

@@ -13,6 +13,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifndef DURVEK_BATCH_BINARY
+#error "DURVEK_BATCH_BINARY must name the built durvek-batch"
+#endif
 #ifndef DURVEK_BINARY
 #error "DURVEK_BINARY must name the built executable"
 #endif
@@ -164,6 +167,15 @@ static RunResult RunCommand(const TempDir& dir, std::vector<std::string> argv_st
 RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
                     const RunOptions& options) {
   return RunCommand(dir, ToolCommand(args), options);
+}
+
+const char* BatchBinary() { return DURVEK_BATCH_BINARY; }
+
+RunResult RunBatch(const TempDir& dir, const std::vector<std::string>& args,
+                   const RunOptions& options) {
+  std::vector<std::string> argv{DURVEK_BATCH_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(dir, argv, options);
 }
 
 std::vector<std::string> EntriesInHostOrder(const TempDir& dir) {

@@ -67,6 +67,13 @@ struct RunOptions {
 RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
                     const RunOptions& options = {});
 
+// The built durvek-batch.
+const char* BatchBinary();
+
+// Runs the built durvek-batch with args in dir and waits for it.
+RunResult RunBatch(const TempDir& dir, const std::vector<std::string>& args,
+                   const RunOptions& options = {});
+
 // The names in dir (without "." and "..") in the order in which the host of
 // the tool under test yields them to its directory search.
 std::vector<std::string> EntriesInHostOrder(const TempDir& dir);

@@ -41,6 +41,15 @@ configure_file(windows/durvek-under-wine.in ${DURVEK_WINE_TOOL}.in @ONLY)
 file(GENERATE OUTPUT ${DURVEK_WINE_TOOL} INPUT ${DURVEK_WINE_TOOL}.in
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# durvek-batch.exe under Wine on its main paths.
+set(DURVEK_WINE_BATCH ${CMAKE_CURRENT_BINARY_DIR}/durvek-batch-under-wine)
+configure_file(windows/durvek-batch-under-wine.in ${DURVEK_WINE_BATCH}.in @ONLY)
+file(GENERATE OUTPUT ${DURVEK_WINE_BATCH} INPUT ${DURVEK_WINE_BATCH}.in
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+add_test(NAME windows_batch COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/batch_test.sh
+  ${DURVEK_WINE_BATCH} ${CMAKE_SOURCE_DIR})
+set_tests_properties(windows_batch PROPERTIES TIMEOUT 300)
+
 # The samples at every clock they ship, byte for byte as checked in.
 add_test(NAME examples COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples_test.sh
   ${DURVEK_WINE_TOOL} ${CMAKE_SOURCE_DIR}/examples)

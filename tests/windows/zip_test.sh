@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Windows zip from the cross build tree, unpacks it, and checks
-# that it holds durvek.exe, the README, the licence, the documents of docs/
+# that it holds durvek.exe, durvek-batch.exe, the README, the licence, the documents of docs/
 # that the README links to and the samples and nothing else; the texts with
 # CR LF line ends, the samples byte for byte; that durvek.exe is stripped,
 # carries its manifest and version resource, and imports no DLL beyond the
-# system's; and that the packaged durvek.exe converts the packaged samples
-# byte for byte as checked in.
+# system's (durvek-batch.exe too); and that both packaged programs convert
+# the packaged samples byte for byte as checked in.
 # Usage: zip_test.sh BUILD_DIR SOURCE_DIR EMULATOR VERSION DESCRIPTION
 set -euo pipefail
 
@@ -30,7 +30,7 @@ top=("$scratch"/x/*)
 root=${top[0]}
 
 # Exactly these files: the repository's attribute file is not one of them.
-want=$( (echo durvek.exe; echo README.md; [ -f "$src/LICENSE" ] && echo LICENSE
+want=$( (echo durvek.exe; echo durvek-batch.exe; echo README.md; [ -f "$src/LICENSE" ] && echo LICENSE
   cd "$src" && ls docs/*.md && find examples -type f ! -name .gitattributes) | LC_ALL=C sort)
 have=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$have" = "$want" ] || { fail "zip contents differ"; diff <(echo "$want") <(echo "$have") >&2 || true; }
@@ -55,13 +55,23 @@ if "$objdump" -h "$root/durvek.exe" | grep -q ' \.debug_'; then fail "durvek.exe
   || fail "the manifest or the version resource of durvek.exe"
 
 # Only system DLLs.
-dlls=$("$objdump" -p "$root/durvek.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | LC_ALL=C sort | tr '\n' ' ')
-[ "$dlls" = "kernel32.dll msvcrt.dll " ] || fail "durvek.exe imports $dlls"
+for exe in durvek.exe durvek-batch.exe; do
+  dlls=$("$objdump" -p "$root/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | LC_ALL=C sort | tr '\n' ' ')
+  [ "$dlls" = "kernel32.dll msvcrt.dll " ] || fail "$exe imports $dlls"
+done
 
 # The packaged tool on the packaged samples.
 printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$emulator" "$root/durvek.exe" >"$scratch/durvek"
 chmod +x "$scratch/durvek"
 "$src/tests/examples_test.sh" "$scratch/durvek" "$root/examples" || fail "the packaged samples"
+mkdir -p "$scratch/tree/sub"
+cp "$root"/examples/*.SI1 "$scratch/tree/sub/"
+(cd "$scratch/tree" && $emulator "$root/durvek-batch.exe" 8 >"$scratch/batch.txt" 2>&1) \
+  || fail "the packaged durvek-batch.exe on the samples: $(cat "$scratch/batch.txt")"
+for expected in "$root"/examples/expected/8/*.SIG; do
+  cmp -s "$scratch/tree/sub/$(basename "$expected")" "$expected" \
+    || fail "the packaged durvek-batch.exe: $(basename "$expected") differs"
+done
 
 echo "zip: $(basename "${zips[0]}"), $(stat -c %s "${zips[0]}") bytes;" \
   "durvek.exe $(stat -c %s "$root/durvek.exe") bytes (built: $(stat -c %s "$build/durvek.exe"))"

@@ -7,6 +7,10 @@
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/replace.h"
+#if DURVEK_SERVED_IO
+#include "platform/served.h"
+#endif
 #include "platform/posix/retry.h"
 #include "platform/posix/standard_output.h"
 
@@ -47,11 +51,14 @@ int EmptyOpened(int fd) {
 // all the same, and a second close could release one opened meanwhile.
 int CloseDescriptor(int fd) { return close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
-}  // namespace
-
-int OpenSourceFile(const char* name, FileHandle& file) {
+// The source open, with the flags given beyond the usual ones.
+int OpenSourceWith(const char* name, int extra_flags, FileHandle& file) {
   file = kNoFile;
-  int fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags);
+  // The owner alone may open without moving the access time.
+  if (fd < 0 && errno == EPERM && extra_flags != 0) {
+    fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
   if (fd < 0) {
     // Some entries that are not regular files cannot even be opened (a
     // socket gives ENXIO): they fail as every such entry does.
@@ -69,7 +76,26 @@ int OpenSourceFile(const char* name, FileHandle& file) {
   return 0;
 }
 
+}  // namespace
+
+int OpenSourceFile(const char* name, FileHandle& file) { return OpenSourceWith(name, 0, file); }
+
+namespace host {
+
+int OpenSourceQuietly(const std::string& path, FileHandle& file) {
+#ifdef O_NOATIME
+  return OpenSourceWith(path.c_str(), O_NOATIME, file);
+#else
+  return OpenSourceWith(path.c_str(), 0, file);
+#endif
+}
+
+}  // namespace host
+
 int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got) {
+#if DURVEK_SERVED_IO
+  if (TakeServed(file, buf, n, got)) return 0;
+#endif
   ssize_t r = Retrying([&] { return read(static_cast<int>(file), buf, n); });
   if (r < 0) {
     got = 0;
@@ -113,6 +139,10 @@ int CreateResultFile(const char* name, FileHandle& file) {
 }
 
 int WriteBlock(FileHandle file, const char* buf, std::size_t n) {
+#if DURVEK_SERVED_IO
+  int gathered_error = 0;
+  if (TakeGathered(file, buf, n, gathered_error)) return gathered_error;
+#endif
   ssize_t w = Retrying([&] { return write(static_cast<int>(file), buf, n); });
   // The usual answer first, in one test: every byte stored (a failure, -1,
   // is no count of bytes).

@@ -3,7 +3,12 @@
 #include <windows.h>
 
 #include "platform/errors.h"
+#include "platform/replace.h"
+#if DURVEK_SERVED_IO
+#include "platform/served.h"
+#endif
 #include "platform/windows/names.h"
+#include "platform/windows/wide_path.h"
 #include "platform/windows/standard_output.h"
 
 namespace durvek {
@@ -63,7 +68,40 @@ int OpenSourceFile(const char* name, FileHandle& file) {
   return 0;
 }
 
+namespace host {
+
+int OpenSourceQuietly(const std::string& path, FileHandle& file) {
+  file = kNoFile;
+  std::wstring wide;
+  if (!ToWide(path, wide)) return 3;
+  // With the right to set its times, the file's last access time is kept as
+  // it is; without it, opened as any source.
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};
+    (void)SetFileTime(h, nullptr, &keep, nullptr);
+  } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+    h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  int error = ExamineOpened(h, false);
+  if (error != 0) {
+    CloseHandle(h);
+    return error;
+  }
+  file = AsFile(h);
+  return 0;
+}
+
+}  // namespace host
+
 int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got) {
+#if DURVEK_SERVED_IO
+  if (TakeServed(file, buf, n, got)) return 0;
+#endif
   DWORD done = 0;
   got = 0;
   if (!ReadFile(AsHandle(file), buf, static_cast<DWORD>(n), &done, nullptr)) {
@@ -123,6 +161,10 @@ int CreateResultFile(const char* name, FileHandle& file) {
 }
 
 int WriteBlock(FileHandle file, const char* buf, std::size_t n) {
+#if DURVEK_SERVED_IO
+  int gathered_error = 0;
+  if (TakeGathered(file, buf, n, gathered_error)) return gathered_error;
+#endif
   DWORD done = 0;
   if (!WriteFile(AsHandle(file), buf, static_cast<DWORD>(n), &done, nullptr))
     return ErrorNumberFor(static_cast<int>(GetLastError()), IoKind::Write);
