@@ -23,13 +23,9 @@
 #include <ctime>
 #include <vector>
 
-namespace {
+#include "run_timing.h"
 
-double Now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+namespace {
 
 // The seconds a run took: from fork to the end of wait, and the processor
 // time the child spent in its own code and in the system.
@@ -60,12 +56,6 @@ RunTimes TimeRun(const char* dir, char* const* argv) {
   double took = Now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, 0, 0};
   return {took, Seconds(usage.ru_utime), Seconds(usage.ru_stime)};
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace

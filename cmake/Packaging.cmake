@@ -25,11 +25,13 @@ if(DURVEK_HOMEPAGE)
 else()
   set(DURVEK_BUG_REPORTS "Report bugs to whoever supplied this copy of durvek; for a Debian package,\nthe maintainer that\n.B dpkg\\~\\-s\\~durvek\nshows.")
 endif()
-foreach(page durvek.1 durvek.5)
+foreach(page durvek.1 durvek.5 durvek-batch.1)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
 endforeach()
 
-install(TARGETS durvek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS durvek durvek-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Every package holds the program without its debugging information.
+set(CPACK_STRIP_FILES ON)
 
 # The rest is the manual pages and the Debian package, which a Windows build
 # has no use for: its zip (cmake/windows-package.cmake) holds the README.
@@ -37,7 +39,8 @@ if(WIN32)
   include(CPack)
   return()
 endif()
-install(FILES ${PROJECT_BINARY_DIR}/man/durvek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/man/durvek.1 ${PROJECT_BINARY_DIR}/man/durvek-batch.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/man/durvek.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 
 # The machine-readable copyright file and the changelog, as Debian places
@@ -57,6 +60,11 @@ execute_process(COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/debian/changelog
 
 install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README, which --help names, and the developers' documents it links to,
+# beside it as in the source tree, so that the links hold.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+  FILES_MATCHING PATTERN "*.md")
 
 set(CPACK_PACKAGE_NAME durvek)
 set(CPACK_PACKAGE_VENDOR "The DURVEK authors")
@@ -70,11 +78,12 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "durvek converts every *.SI1 source file of
 *.SIG result file for a processor clock given in MHz: the title is copied,
 the header value and the first three values of every record are rescaled
 against the reference clock of 4.77 MHz with exact, bit-reproducible
-arithmetic, and the fourth value is copied.")
+arithmetic, and the fourth value is copied. durvek-batch checks or converts
+whole directory trees the same way, file by file, in parallel, and names
+every problem with its file and line.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_STRIP_FILES ON)
 find_program(DURVEK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DURVEK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -83,10 +92,19 @@ else()
 endif()
 
 # The manual pages go into the package gzip-compressed, as Debian installs
-# them; `cmake --install` keeps them plain.
+# them, and so does every document of usr/share/doc/durvek above 4 KiB but
+# the copyright file, which Debian keeps plain; `cmake --install` keeps them
+# all plain.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cpack-compress-man.cmake CONTENT [[
 file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.[15]")
 list(FILTER pages INCLUDE REGEX "/man/man[15]/[^/]*\\.[15]$")
+file(GLOB_RECURSE docs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/durvek/*.md")
+foreach(doc IN LISTS docs)
+  file(SIZE "${doc}" size)
+  if(size GREATER 4096)
+    list(APPEND pages "${doc}")
+  endif()
+endforeach()
 foreach(page IN LISTS pages)
   execute_process(COMMAND gzip -9nf "${page}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

@@ -1,7 +1,10 @@
-// A whole conversion of one file with an arbitrary clock text: the input is
-// the clock text up to the first LF, then the bytes of the source file. The
-// file is read, rescaled and written in a temporary directory on tmpfs where
-// one is present. Properties: nothing aborts; the outcome is the reference
+// A whole conversion of one file with a clock text. The input's first byte
+// tells how the rest is read: below 0x20 raw, the clock text up to the
+// first LF, then the bytes of the source file; else decoded into a clock
+// text and a source file of the format's shape (source_shape.h), which
+// reaches every rule of the format from an empty corpus. The file is read,
+// rescaled and written in a temporary directory on tmpfs where one is
+// present. Properties: nothing aborts; the outcome is the reference
 // model's for a directory holding that one file (the error number and the
 // report's location, whether a result is left, and its bytes); a failure
 // stops at a check of its own; a written result file holds exactly the title,
@@ -30,6 +33,7 @@
 #include "model/model.h"
 #include "platform/console.h"
 #include "run/conversion_run.h"
+#include "source_shape.h"
 
 namespace {
 
@@ -107,22 +111,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const void* lf = std::memchr(data, '\n', size);
-  std::size_t clock_len = lf != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - data) : size;
-  std::size_t skip = lf != nullptr ? clock_len + 1 : size;
+namespace {
 
+// The conversion of source with the clock text clock, against the model and
+// the properties above.
+void CheckConversion(std::string_view clock, const std::string& source) {
   // The clock as the run takes it: the first argument of the text.
   char clock_text[256];
-  std::size_t n = clock_len < 255 ? clock_len : 255;
-  std::memcpy(clock_text, data, n);
+  std::size_t n = clock.size() < 255 ? clock.size() : 255;
+  std::memcpy(clock_text, clock.data(), n);
   clock_text[n] = '\0';
   const char* pieces[] = {clock_text};
   durvek::FirstArgument arg = durvek::TakeFirstArgument({1, pieces});
-  if (!arg.present) return 0;
+  if (!arg.present) return;
 
   // What the model says a run over a directory of this one file does.
-  std::string source(reinterpret_cast<const char*>(data + skip), size - skip);
   durvek::model::Outcome model =
       durvek::model::Run({{"F.SI1", durvek::model::Entry::Kind::File, source, false}},
                          {std::string(clock_text)});
@@ -145,18 +148,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!st.ok()) {
     if (st.error != 106 || st.site.segment != 0x0001) std::abort();
     same_stop(st);
-    return 0;
+    return;
   }
 
   unlink("F.SIG");
-  if (!WriteWhole("F.SI1", data + skip, size - skip)) std::abort();
+  if (!WriteWhole("F.SI1", reinterpret_cast<const std::uint8_t*>(source.data()), source.size()))
+    std::abort();
   int in_hand = LowestFree();
   st = durvek::ReadSourceFile("F.SI", durvek::RescaleHeader, ratio, g_data);
   if (!st.ok()) {
     ReleaseLeftOpen(in_hand);
     if (st.site.segment != 0x0002 && st.site.segment != 0x0003) std::abort();
     same_stop(st);
-    return 0;
+    return;
   }
   st = durvek::WriteResultFile("F.SI", g_data, ratio);
   if (!st.ok()) {
@@ -164,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Only a rescaled record can fail here, and its file is removed.
     if (st.site.segment != 0x0003 || access("F.SIG", F_OK) == 0) std::abort();
     same_stop(st);
-    return 0;
+    return;
   }
 
   // The result, byte for byte, from what the run held.
@@ -203,5 +207,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   st = durvek::ReadSourceFile("B.SI", HeaderUnchanged, ratio, g_back);
   if (!st.ok()) ReleaseLeftOpen(in_hand);
   if (g_back.TitleLine.view() != g_data.TitleLine.view()) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 0 && data[0] < 0x20) {
+    const char* rest = reinterpret_cast<const char*>(data + 1);
+    std::size_t rest_size = size - 1;
+    const char* lf = static_cast<const char*>(std::memchr(rest, '\n', rest_size));
+    std::size_t clock_len = lf != nullptr ? static_cast<std::size_t>(lf - rest) : rest_size;
+    std::size_t skip = lf != nullptr ? clock_len + 1 : rest_size;
+    CheckConversion({rest, clock_len}, std::string(rest + skip, rest_size - skip));
+    return 0;
+  }
+  std::size_t first = size > 0 ? 1 : 0;
+  durvek::fuzz::Choices choices(data + first, size - first);
+  std::string clock = durvek::fuzz::ShapeClock(choices);
+  std::string source = durvek::fuzz::ShapeSource(choices);
+  CheckConversion(clock, source);
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "files/int_field.h"
 #include "model/model.h"
+#include "numeric/shortcuts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kField = 6;  // the widest field of a source line
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t by_word = 0;
     bool taken = durvek::RightAlignedDecimal(word, by_word);
     if (taken && by_word != v) std::abort();
-#if DURVEK_FIELDS_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
     // The same field in each of the four places of a data line, the others
     // a plain number that every form takes.
     for (int place = 0; place < 4; ++place) {

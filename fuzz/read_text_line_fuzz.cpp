@@ -1,10 +1,13 @@
-// ReadTextLine over arbitrary bytes, read from a memfd in 128-byte requests:
-// lines hold at most 255 characters, taken in order from the file, never a
-// CR or a Ctrl-Z; the Ctrl-Z is never passed, and from the end of the text
-// on every line is empty; each line is the reference model's. The plain
-// steps read the same bytes beside it and must give the same lines, end at
-// the same places and make the same requests; so must the data-line reader
-// with and without its shortcuts.
+// ReadTextLine over a file read from a memfd in 128-byte requests. The
+// input's first byte tells how the rest gives the file's bytes: below 0x20
+// raw, else decoded into a source file of the format's shape
+// (source_shape.h), which reaches every line rule from an empty corpus.
+// Properties: lines hold at most 255 characters, taken in order from the
+// file, never a CR or a Ctrl-Z; the Ctrl-Z is never passed, and from the end
+// of the text on every line is empty; each line is the reference model's.
+// The plain steps read the same bytes beside it and must give the same
+// lines, end at the same places and make the same requests; so must the
+// data-line reader with and without its shortcuts.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include "files/source_reader.h"
 #include "files/text_input.h"
 #include "model/model.h"
+#include "source_shape.h"
 
 namespace {
 
@@ -62,9 +66,8 @@ void CompareDataLines(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The line reader's properties over the file of these bytes.
+void CheckLines(const std::uint8_t* data, std::size_t size) {
   Fill(g_fd, data, size);
   Fill(g_plain_fd, data, size);
 
@@ -101,5 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = now;
   }
   CompareDataLines(data, size);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 0 && data[0] < 0x20) {
+    CheckLines(data + 1, size - 1);
+    return 0;
+  }
+  std::size_t first = size > 0 ? 1 : 0;
+  durvek::fuzz::Choices choices(data + first, size - first);
+  std::string source = durvek::fuzz::ShapeSource(choices);
+  CheckLines(reinterpret_cast<const std::uint8_t*>(source.data()), source.size());
   return 0;
 }

@@ -1,11 +1,9 @@
 // The division of the rescaling against two computations apart from it: the
 // input is a 32-bit integer n (four bytes, lowest first) and a divisor d (six
-// bytes), then optionally a dividend a (six bytes). Where the short way by the
-// prepared reciprocal applies, its quotient is the plain Trunc(Div(FromInt(n),
-// d)) and the reference model's; so is the record columns' quotient by the
-// clock ratio's column reciprocal, for the low 16 bits of n, wherever d can
-// be such a ratio; the plain division of a by d gives the model's bytes or
-// the model's error.
+// bytes), then optionally a dividend a (six bytes). The record columns'
+// quotient by the clock ratio's column reciprocal, for the low 16 bits of n,
+// is the plain Trunc(Div(FromInt(n), d)) wherever d can be such a ratio; the
+// plain division of a by d gives the model's bytes or the model's error.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +13,6 @@
 #include "files/clock_ratio.h"
 #include "model/model.h"
 #include "numeric/real6.h"
-#include "numeric/real6_divisor.h"
 #include "numeric/wide.h"
 
 namespace {
@@ -45,22 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 10) return 0;
   std::uint32_t raw = 0;
   for (int i = 3; i >= 0; --i) raw = raw << 8 | data[i];
-  auto n = static_cast<std::int32_t>(raw);
   durvek::Real6 d = TakeReal(data + 4);
-
-  // The short way, where it applies, against the plain steps and the model.
-  durvek::Real6Divisor prepared = durvek::PrepareDivisor(d);
-  std::int32_t quick = 0;
-  if (durvek::TruncatedQuotient(n, prepared, quick)) {
-    durvek::Real6Result q = durvek::Div(durvek::FromInt(n), d);
-    if (!q.ok()) std::abort();
-    durvek::TruncResult t = durvek::Trunc(q.value());
-    if (!t.ok() || t.value() != quick) std::abort();
-    durvek::model::RealOr mq = durvek::model::Div(durvek::model::FromInt(n), ModelOf(d));
-    if (mq.error != 0) std::abort();
-    durvek::model::IntOr mt = durvek::model::Trunc(mq.value);
-    if (mt.error != 0 || mt.value != quick) std::abort();
-  }
 
   // The column reciprocal of d taken as a clock ratio, for a column sum's
   // magnitude m below 2^16, against the plain steps.

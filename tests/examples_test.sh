@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Converts the sample files of examples/ in a scratch copy at each clock whose
-# results are checked in, and compares every result file byte for byte; and
-# makes an LF-only copy of a sample right with the README's sed line.
+# results are checked in, and compares every result file byte for byte;
+# makes an LF-only copy of a sample right with the README's sed line; and
+# runs the README's ways to cut a long file and to split a full directory.
 # Usage: examples_test.sh DURVEK EXAMPLES_DIR
 set -euo pipefail
 
@@ -96,5 +97,69 @@ lf_only() {
     || fail "fixed source: the result differs from the one checked in"
 }
 lf_only
+
+# The README's code block that holds KEY, as a user would copy it (from a
+# README with CR LF line ends too, as the Windows zip has it).
+readme_recipe() {
+  awk -v key="$1" '
+    { sub(/\r$/, "") }
+    /^ *```sh$/ { inside = 1; text = ""; next }
+    inside && /^ *```$/ { inside = 0; if (index(text, key)) printf "%s", text; next }
+    inside { sub(/^  /, ""); text = text $0 "\n" }' "$examples/../README.md"
+}
+
+# The README's cut of a file of more than 5000 records: the parts hold every
+# record once, in order, at most 5000 each, with the title, the header and
+# an end marker; the lines after the end marker stay out; the original moves
+# away; and the directory then converts without a failure.
+split_file() {
+  local dir=$scratch/split-file recipe rc
+  recipe=$(readme_recipe 'RS = ORS')
+  [ -n "$recipe" ] || { fail "the README has no recipe to cut a long file"; return; }
+  mkdir "$dir"
+  awk 'BEGIN { printf "LONG RUN\r\nHD 12000\r\n"
+               for (i = 1; i <= 12001; i++) printf "%6d %6d %6d %4d\r\n", i, -i % 9000, i % 16000, i % 99
+               printf " 0\r\n  1000      0      0    0\r\n" }' >"$dir/RUN01.SI1"
+  cp "$dir/RUN01.SI1" "$scratch/long.SI1"
+  (cd "$dir" && bash -c "$recipe") || fail "the README's cut of a long file fails"
+  cmp -s "$dir/whole/RUN01.SI1" "$scratch/long.SI1" || fail "the cut did not move the original away whole"
+  [ "$(cd "$dir" && ls)" = "$(printf 'RUN01-1.SI1\nRUN01-2.SI1\nRUN01-3.SI1\nwhole')" ] \
+    || fail "the cut made $(cd "$dir" && ls | tr '\n' ' '), expected three parts"
+  local part records=0 n
+  for part in "$dir"/RUN01-*.SI1; do
+    head -c 20 "$part" | cmp -s - <(printf 'LONG RUN\r\nHD 12000\r\n') || fail "$part lacks the title or the header"
+    tail -c 4 "$part" | cmp -s - <(printf ' 0\r\n') || fail "$part lacks the end marker"
+    n=$(($(wc -l <"$part") - 3))
+    [ "$n" -le 5000 ] || fail "$part holds $n records"
+    records=$((records + n))
+  done
+  [ "$records" -eq 12001 ] || fail "the parts hold $records records, expected 12001"
+  cmp -s <(for part in "$dir"/RUN01-*.SI1; do sed '1,2d;$d' "$part"; done) \
+    <(sed '1,2d' "$scratch/long.SI1" | head -n 12001) || fail "the parts do not hold the records in order"
+  rc=0
+  (cd "$dir" && "$durvek" 8 >/dev/null) || rc=$?
+  [ "$rc" -eq 0 ] || fail "the cut parts: exit code $rc"
+  for part in "$dir"/RUN01-*.SI1; do [ -f "${part%1}G" ] || fail "no result for $part"; done
+}
+split_file
+
+# The README's split of a directory of more sources than a run takes: run as
+# given (the tool under test found on PATH as durvek), every source ends in
+# a part and every one of them is converted.
+split_directory() {
+  local dir=$scratch/split-dir recipe i
+  recipe=$(readme_recipe 'part$((n / 246))')
+  [ -n "$recipe" ] || { fail "the README has no recipe to split a directory"; return; }
+  mkdir "$dir" "$scratch/bin"
+  ln -s "$durvek" "$scratch/bin/durvek"
+  for i in $(seq 1 250); do cp "$examples/SAMPLE.SI1" "$dir/S$i.SI1"; done
+  cp "$examples/SAMPLE.SI1" "$dir/lower.si1"
+  (cd "$dir" && PATH="$scratch/bin:$PATH" bash -c "$recipe" >/dev/null) \
+    || fail "the README's split of a directory fails"
+  [ "$(cd "$dir" && ls)" = "$(printf 'part0\npart1')" ] || fail "the split left $(cd "$dir" && ls | tr '\n' ' ')"
+  [ "$(ls "$dir"/part0/*.SI1 | wc -l)" -eq 246 ] || fail "part0 does not hold 246 sources"
+  [ "$(ls "$dir"/*/*.SIG "$dir"/*/*.siG 2>/dev/null | wc -l)" -eq 251 ] || fail "not every source was converted"
+}
+split_directory
 
 exit "$failed"

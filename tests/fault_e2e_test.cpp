@@ -18,6 +18,9 @@
 //   ConsoleFails.ReportNamesTheLineThatFailed
 // standard output a pipe without a reader        160, lost with the pipe
 //   ConsoleFails.PipeWithoutReaderIsAWriteFault
+// no standard output (descriptor 1 closed);      162 and 160 at the first
+//   a pipe whose reader went before the start     line, lost with the output
+//   ConsoleFails.NoStandardOutputOrNoReaderStopsAtTheFirstLine
 // a directory named like a result, standard      005 at 0004:0010
 //   output to a file
 //   ConsoleFails.RegularFileHoldsEveryLineThenTheReport
@@ -279,6 +282,37 @@ TEST(ConsoleFails, ReportNamesTheLineThatFailed) {
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_EQ(r.output, Report(101, c.site));
     EXPECT_FALSE(dir.Exists("A.SIG"));
+  }
+}
+
+// No standard output at all (descriptor 1 closed), or a pipe whose reader
+// went before the tool started: the first line fails, as a write to a closed
+// descriptor (162) or as a write fault (160); the report goes nowhere, and
+// no file is created or changed. The Windows build (under Wine) gives the
+// same for a standard output closed by its POSIX parent.
+TEST(ConsoleFails, NoStandardOutputOrNoReaderStopsAtTheFirstLine) {
+  struct Output {
+    Stdout to;
+    const char* what;
+    int error;
+  };
+  for (const Output& o : {Output{Stdout::Closed, "closed", 162},
+                          Output{Stdout::ReaderGone, "reader gone", 160}}) {
+    for (const ConsoleCase& c : kConsoleCases) {
+      SCOPED_TRACE(std::string(o.what) + ", " + c.what);
+      TempDir dir;
+      const std::string source = Source("Title", 2);
+      if (c.with_source) dir.Write("A.SI1", source);
+      RunOptions opt;
+      opt.stdout_to = o.to;
+      RunResult r = RunDurvek(dir, c.args, opt);
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.exit_code, o.error);
+      EXPECT_FALSE(dir.Exists("A.SIG"));
+      if (c.with_source) {
+        EXPECT_EQ(dir.Read("A.SI1"), source);
+      }
+    }
   }
 }
 

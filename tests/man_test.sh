@@ -4,12 +4,14 @@
 # what the tool really does: every console line of the run, the help text
 # and the version line, every exit status, and exactly the report locations
 # the tool has.
-# Usage: man_test.sh MAN_DIR SOURCE_DIR VERSION
+# durvek-batch(1) is held against its code and its --help the same way.
+# Usage: man_test.sh MAN_DIR SOURCE_DIR VERSION [DURVEK_BATCH]
 set -euo pipefail
 
 man=$1
 src=$2
 version=$3
+batch=${4:-}
 page=$man/durvek.1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -20,7 +22,7 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 # that a plain ASCII terminal lacks would vanish there): any warning (on
 # stderr) or a non-zero exit fails; the NAME section is one that lexgrog
 # (man-db's index) understands; the header line carries the version.
-for p in "$man/durvek.1" "$man/durvek.5"; do
+for p in "$man/durvek.1" "$man/durvek.5" "$man/durvek-batch.1"; do
   for device in ps ascii utf8; do
     rc=0
     groff -man -ww -z -T"$device" "$p" 2>"$scratch/warnings" || rc=$?
@@ -34,7 +36,7 @@ for p in "$man/durvek.1" "$man/durvek.5"; do
   else
     echo "lexgrog not installed (man-db): NAME section of $p not checked"
   fi
-  grep -qE "^\.TH DURVEK [15] [0-9]{4}-[0-9]{2}-[0-9]{2} \"durvek $version\"" "$p" \
+  grep -qE "^\.TH DURVEK(-BATCH)? [15] [0-9]{4}-[0-9]{2}-[0-9]{2} \"durvek $version\"" "$p" \
     || fail "$p does not carry a date and the version $version in its .TH line"
 done
 
@@ -88,10 +90,69 @@ if ! diff -u "$scratch/sites" "$scratch/listed" >&2; then
   fail "report locations differ between sites.h (-) and the page's table (+)"
 fi
 
+# The README's table of what to do after a failure lists the same
+# locations, each with its causes and the way out filled in.
+readme=$src/README.md
+sed -n '/^## After a failure/,/^## /p' "$readme" | grep -E '^\| *[0-9A-F]{4}:' >"$scratch/rows" || true
+grep -oE '\b[0-9A-F]{4}:[0-9A-F]{4}\b' <(cut -d'|' -f2 "$scratch/rows") | sort -u >"$scratch/readme-sites"
+if ! diff -u "$scratch/sites" "$scratch/readme-sites" >&2; then
+  fail "report locations differ between sites.h (-) and the README's After a failure table (+)"
+fi
+awk -F'|' 'NF < 5 || $3 ~ /^ *$/ || $4 ~ /^ *$/ { print }' "$scratch/rows" >"$scratch/empty"
+[ ! -s "$scratch/empty" ] || fail "README rows without what failed or what to do: $(cat "$scratch/empty")"
+
+# The README's ways out of a failure (cutting a long file, splitting a full
+# directory), which the examples test runs, stand in the page as they are.
+render "$page" | sed 's/^ *\$ //; s/^ *//' >"$scratch/page-lines"
+for key in 'RS = ORS' 'part$((n / 246))'; do
+  block=$(awk -v key="$key" '
+    /^ *```sh$/ { inside = 1; text = ""; next }
+    inside && /^ *```$/ { inside = 0; if (index(text, key)) printf "%s", text; next }
+    inside { sub(/^ */, ""); text = text $0 "\n" }' "$readme")
+  [ -n "$block" ] || { fail "the README has no recipe with $key"; continue; }
+  while IFS= read -r line; do
+    grep -qxF -- "$line" "$scratch/page-lines" || fail "the page lacks the README's recipe line: $line"
+  done <<<"$block"
+done
+
 # 5. The sections in the order of the manual's own conventions.
 render "$page" | grep -E '^[A-Z][A-Z ]+$' | tr '\n' ',' >"$scratch/sections"
 want="NAME,SYNOPSIS,DESCRIPTION,OPTIONS,EXIT STATUS,DIAGNOSTICS,FILES,NOTES,CAVEATS,EXAMPLES,REPORTING BUGS,COPYRIGHT,SEE ALSO,"
 [ "$(cat "$scratch/sections")" = "$want" ] \
   || fail "sections of durvek(1) are $(cat "$scratch/sections"), expected $want"
+
+# 6. durvek-batch(1): every option of the code (src/batch/main.cpp) in
+# OPTIONS and in --help, and no option in OPTIONS that the code lacks;
+# every exit status of the code in EXIT STATUS; the sections in order.
+bpage=$man/durvek-batch.1
+render "$bpage" | sed -n '/^OPTIONS/,/^EXIT STATUS/p' >"$scratch/boptions"
+{
+  grep -oE 'add_(flag|option)\("--[a-z]+"' "$src/src/batch/main.cpp" | grep -oE -- '--[a-z]+'
+  grep -oE 'set_version_flag\("--[a-z]+"' "$src/src/batch/main.cpp" | grep -oE -- '--[a-z]+'
+  echo --help
+} | sort -u >"$scratch/bcode"
+[ "$(grep -c . "$scratch/bcode")" -ge 7 ] || fail "expected the options of durvek-batch in main.cpp, found: $(cat "$scratch/bcode")"
+grep -oE '^ +--[a-z]+' "$scratch/boptions" | tr -d ' ' | sort -u >"$scratch/bpage"
+diff -u "$scratch/bcode" "$scratch/bpage" >&2 || fail "options differ between main.cpp (-) and durvek-batch(1) (+)"
+if [ -n "$batch" ]; then
+  "$batch" --help >"$scratch/bhelp" || fail "durvek-batch --help exits with $?"
+  while IFS= read -r option; do
+    grep -qE -- "(^|[ ,])$option( |,|$)" "$scratch/bhelp" || fail "durvek-batch --help lacks $option"
+  done <"$scratch/bcode"
+  "$batch" --version | grep -qx "durvek-batch $version" || fail "durvek-batch --version is not durvek-batch $version"
+else
+  echo "durvek-batch not given: its --help not checked"
+fi
+render "$bpage" | sed -n '/^EXIT STATUS/,/^DIAGNOSTICS/p' >"$scratch/bexit"
+codes=$(sed -n 's/^\(inline \)\{0,1\}constexpr int kExit[A-Za-z]* = \([0-9]*\);$/\2/p' \
+  "$src/src/batch/main.cpp" "$src/src/platform/stop.h")
+[ "$(printf '%s\n' "$codes" | grep -c .)" -eq 4 ] || fail "expected four exit codes of durvek-batch, found: $codes"
+for code in $codes; do
+  grep -qE "^ +$code( |$)" "$scratch/bexit" || fail "EXIT STATUS of durvek-batch(1) lacks $code"
+done
+render "$bpage" | grep -E '^[A-Z][A-Z ]+$' | tr '\n' ',' >"$scratch/bsections"
+bwant="NAME,SYNOPSIS,DESCRIPTION,OPTIONS,EXIT STATUS,DIAGNOSTICS,NOTES,EXAMPLES,REPORTING BUGS,COPYRIGHT,SEE ALSO,"
+[ "$(cat "$scratch/bsections")" = "$bwant" ] \
+  || fail "sections of durvek-batch(1) are $(cat "$scratch/bsections"), expected $bwant"
 
 exit "$failed"

@@ -19,15 +19,24 @@
 namespace durvek::testing {
 namespace {
 
-const std::string kHelp =
-    "SYNTAX: DURVEK clock(MHz)\r\n"
-    "Converts every *.SI1 file of the current directory (at most 246) into a\r\n"
-    "*.SIG file for a processor clock of CLOCK MHz, against 4.77 MHz.\r\n"
-    "A clock above 35.8 is limited to 35.8; only the first argument is used.\r\n"
-    "Manual: man durvek, the file formats: man 5 durvek (or README.md).\r\n"
-    "Exit codes: 0 converted, or nothing to convert; 106 unusable clock;\r\n"
-    "2 to 162 a file operation failed; 200 to 207 a value out of range;\r\n"
-    "255 interrupted. A failure ends with \"Runtime error NNN at SSSS:OOOO.\"\r\n";
+// The help text; the line on where the documents are is the host's. The
+// Windows build (reached through DURVEK_TOOL_HOST, under Wine) has no manual
+// pages, and names the README of its zip.
+std::string HelpText() {
+  const char* other_host = std::getenv("DURVEK_TOOL_HOST");
+  const bool windows = other_host != nullptr && *other_host != '\0';
+  return std::string(
+             "SYNTAX: DURVEK clock(MHz)\r\n"
+             "Converts every *.SI1 file of the current directory (at most 246) into a\r\n"
+             "*.SIG file for a processor clock of CLOCK MHz, against 4.77 MHz.\r\n"
+             "A clock above 35.8 is limited to 35.8; only the first argument is used.\r\n") +
+         (windows ? "Manual and file formats: README.md, in the zip that durvek.exe came in.\r\n"
+                  : "Manual: man durvek, the file formats: man 5 durvek (or README.md).\r\n") +
+         "Exit codes: 0 converted, or nothing to convert; 106 unusable clock;\r\n"
+         "2 to 162 a file operation failed; 200 to 207 a value out of range;\r\n"
+         "255 interrupted. A failure ends with \"Runtime error NNN at SSSS:OOOO.\"\r\n";
+}
+const std::string kHelp = HelpText();
 const std::string kVersion = "durvek " DURVEK_VERSION "\r\n";
 const std::string kUnusableClock = "Runtime error 106 at 0001:0040.\r\n";
 

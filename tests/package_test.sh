@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, unpacks it, and checks that
-# it holds the executable, the two compressed manual pages, the copyright
-# file and the changelog and nothing else, that its control fields are
-# filled in, and that the packaged durvek answers --version with the
-# project's version and converts the samples byte for byte as checked in.
+# it holds the two executables, the compressed manual pages, the copyright
+# file, the changelog, the README and the documents of docs/ (those above
+# 4 KiB compressed, as Debian has them) and nothing else, each document as
+# in the source tree and in `cmake --install`'s tree too; that its control
+# fields are filled in; and that the packaged durvek answers --version with
+# the project's version, writes the help text the README shows, and converts
+# the samples byte for byte as checked in, and so does the packaged
+# durvek-batch.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 
@@ -31,23 +35,55 @@ deb=${debs[0]}
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends does not name libc6"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
 
+# The documents in the package: the README and docs/*.md of the source, each
+# under its own name, with .gz where it is above 4 KiB.
+sources=$(cd "$src" && echo README.md docs/*.md)
+documents() {
+  local doc
+  for doc in $sources; do
+    if [ "$(stat -c %s "$src/$doc")" -gt 4096 ]; then echo "$doc.gz"; else echo "$doc"; fi
+  done
+}
+docs=$(documents)
+
 # Contents: these files and their directories, nothing more.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$scratch/files"
-printf '%s\n' ./usr/bin/durvek ./usr/share/doc/durvek/changelog.gz \
-  ./usr/share/doc/durvek/copyright ./usr/share/man/man1/durvek.1.gz \
-  ./usr/share/man/man5/durvek.5.gz >"$scratch/want"
+{
+  printf '%s\n' ./usr/bin/durvek ./usr/bin/durvek-batch ./usr/share/doc/durvek/changelog.gz \
+    ./usr/share/doc/durvek/copyright ./usr/share/man/man1/durvek-batch.1.gz \
+    ./usr/share/man/man1/durvek.1.gz ./usr/share/man/man5/durvek.5.gz
+  printf './usr/share/doc/durvek/%s\n' $docs
+} | sort >"$scratch/want"
 diff -u "$scratch/want" "$scratch/files" >&2 || fail "package contents differ (- wanted, + found)"
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 [ -x "$root/usr/bin/durvek" ] || fail "usr/bin/durvek missing or not executable"
-for page in man1/durvek.1 man5/durvek.5; do
+for page in man1/durvek.1 man1/durvek-batch.1 man5/durvek.5; do
   if [ -f "$root/usr/share/man/$page.gz" ]; then
     gzip -dc "$root/usr/share/man/$page.gz" | cmp - "$build/man/${page#*/}" \
       || fail "the packaged $page is not the page of the build tree"
   else
     fail "usr/share/man/$page.gz missing"
   fi
+done
+
+# Each document is the one of the source tree, byte for byte.
+for doc in $docs; do
+  packaged=$root/usr/share/doc/durvek/$doc
+  [ -f "$packaged" ] || continue  # missing: the contents check has said so
+  case $doc in
+    *.gz) gzip -dc "$packaged" | cmp - "$src/${doc%.gz}" >&2 || fail "the packaged $doc is not $src/${doc%.gz}" ;;
+    *) cmp "$packaged" "$src/$doc" >&2 || fail "the packaged $doc is not $src/$doc" ;;
+  esac
+done
+
+# `cmake --install` puts the same documents under share/doc/durvek, all of
+# them plain.
+cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 \
+  || { cat "$scratch/install.log" >&2; fail "cmake --install into a scratch prefix fails"; }
+for doc in $sources; do
+  cmp "$scratch/prefix/share/doc/durvek/$doc" "$src/$doc" >&2 || fail "the installed tree lacks $doc"
 done
 
 # The copyright file in Debian's machine-readable form, under the MIT
@@ -73,6 +109,12 @@ if [ -x "$root/usr/bin/durvek" ]; then
   [ "$rc" -eq 0 ] || fail "packaged durvek --version exits with $rc"
   printf 'durvek %s\r\n' "$version" | cmp - "$scratch/version" >&2 \
     || fail "packaged durvek --version does not print durvek $version"
+  # The README shows the help text as the tool writes it.
+  "$root/usr/bin/durvek" --help | tr -d '\r' >"$scratch/help" || fail "packaged durvek --help fails"
+  awk '/^`--help` writes these lines:/ { found = 1; next }
+       found && /^```$/ { if (inside) exit; inside = 1; next }
+       inside { print }' "$src/README.md" >"$scratch/help-readme"
+  diff -u "$scratch/help-readme" "$scratch/help" >&2 || fail "the README's --help text (-) is not the tool's (+)"
   run=$scratch/run
   mkdir "$run"
   cp "$src"/examples/*.SI1 "$run"/
@@ -82,6 +124,23 @@ if [ -x "$root/usr/bin/durvek" ]; then
   for expected in "$src"/examples/expected/8/*.SIG; do
     cmp "$run/$(basename "$expected")" "$expected" >&2 \
       || fail "packaged durvek: $(basename "$expected") differs"
+  done
+fi
+
+# The packaged durvek-batch tells its version and converts the samples,
+# in a tree of their own, to the same bytes.
+if [ -x "$root/usr/bin/durvek-batch" ]; then
+  "$root/usr/bin/durvek-batch" --version | grep -qx "durvek-batch $version" \
+    || fail "packaged durvek-batch --version does not print durvek-batch $version"
+  tree=$scratch/tree
+  mkdir -p "$tree/sub"
+  cp "$src"/examples/*.SI1 "$tree/sub/"
+  rc=0
+  "$root/usr/bin/durvek-batch" 8 "$tree" >"$scratch/batch-report" 2>&1 || rc=$?
+  [ "$rc" -eq 0 ] || fail "packaged durvek-batch 8 exits with $rc: $(cat "$scratch/batch-report")"
+  for expected in "$src"/examples/expected/8/*.SIG; do
+    cmp "$tree/sub/$(basename "$expected")" "$expected" >&2 \
+      || fail "packaged durvek-batch: $(basename "$expected") differs"
   done
 fi
 

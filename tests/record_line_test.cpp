@@ -1,5 +1,5 @@
-// The record line's forms side by side: the words form and, where the
-// processor has the vector registers, the vector form, each for one record
+// The record line's forms side by side: the words form and, in a build
+// that takes the SSE2 vector form, the vector form, each for one record
 // and for two at once, against the plain steps' text for every 16-bit value
 // in every column, at every offset of the output buffer, with the bytes
 // around the lines watched.
@@ -16,12 +16,10 @@
 #include <cstring>
 #include <string>
 
+#include "numeric/shortcuts.h"
+
 namespace durvek {
 namespace {
-
-// How far a line's stores reach past its start: the last field's eight-byte
-// word begins at byte 21 at the latest.
-constexpr std::size_t kLineReach = 21 + 8;
 
 using FormatForm = std::size_t (*)(const RecordTable&, int, char*);
 
@@ -42,7 +40,7 @@ const Form kForms[] = {
     {"words", FormatRecordLineInWords, 1},
     {"two in words", TwoLinesInWords, 2},
     {"two by the shortcut's choice", FormatTwoRecordLinesShortcut, 2},
-#if DURVEK_RECORD_LINE_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
     {"vectors", FormatRecordLineInVectors, 1},
     {"two in vectors", FormatTwoRecordLinesInVectors, 2},
 #endif
@@ -57,6 +55,13 @@ std::string PlainLine(const std::int16_t (&cols)[4]) {
     line += i < 3 ? " " : "\r\n";
   }
   return line;
+}
+
+// The form the code takes against the one the configuration asked for: a
+// build with the vectors off that still took SSE2 would leave the word
+// forms, those of every processor without it, untested.
+TEST(VectorForm, IsTheOneTheConfigurationAsks) {
+  EXPECT_EQ(kVectorForm == VectorForm::kSse2, DURVEK_EXPECT_SSE2 != 0);
 }
 
 RecordTable g_table;
@@ -86,7 +91,7 @@ TEST(RecordLineForms, EverySixteenBitValueInEachColumnAtEveryOffset) {
   for (const Form& form : kForms) {
     // A second record holds the value one column on, among other
     // neighbours; its line begins wherever the first ends.
-    const std::size_t reach = (form.records - 1) * kMaxRecordLine + kLineReach;
+    const std::size_t reach = (form.records - 1) * kMaxRecordLine + kRecordLineReach;
     for (int column = 0; column < 4; ++column) {
       for (std::int32_t v = -32768; v <= 32767; ++v) {
         std::string want;
@@ -103,7 +108,7 @@ TEST(RecordLineForms, EverySixteenBitValueInEachColumnAtEveryOffset) {
         for (std::size_t at = turn % step; at < kBlock; at += step) {
           std::size_t n = form.format(g_table, 1, buf + at);
           bool same = n == want.size() && std::memcmp(buf + at, want.data(), n) == 0;
-          char got[kMaxRecordLine + kLineReach];
+          char got[kMaxRecordLine + kRecordLineReach];
           std::memcpy(got, buf + at, reach);
           std::memcpy(buf + at, unwritten, reach);
           bool within = std::memcmp(buf, unwritten, sizeof buf) == 0;

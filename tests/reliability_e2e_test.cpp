@@ -17,33 +17,23 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "support/e2e.h"
 #include "support/harness.h"
 #include "support/syscall_supervisor.h"
 
 namespace durvek::testing {
 namespace {
 
-std::string Record(int a, int b, int c, int d) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%6d %6d %6d %4d\r\n", a, b, c, d);
-  return buf;
-}
-
 std::string Source(const std::string& title, int records) {
   std::string s = title + "\r\nHD 16484\r\n";
-  for (int k = 0; k < records; ++k) s += Record(k * 37 - 900, k * 11 - 300, k * 5 - 200, k);
+  for (int k = 0; k < records; ++k) s += RecordLine(k * 37 - 900, k * 11 - 300, k * 5 - 200, k);
   return s + " 0\r\n";
-}
-
-std::string Report(int error, const char* site) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "Runtime error %03d at %s.\r\n", error, site);
-  return buf;
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -182,34 +172,64 @@ void WithoutOverridingRights() {
 }
 
 // A directory that cannot be read stops the run before any file is opened
-// or created; one with nothing to convert still gives the no-files line.
+// or created; one with nothing to convert still gives the no-files line. A
+// directory removed while the run is in it cannot be read to its end either:
+// the kernel says so with ENOENT, which is the failure of the search (2), not
+// an end of the directory, whether it comes at the first request for entries
+// or after some entries have been listed.
 TEST(DirectorySearch, UnreadableDirectoryIsAFailureNotAnEmptyOne) {
+  enum Fault { kNone, kNoRead, kNoHandle, kIoError, kRemovedBefore, kRemovedWhileRead, kEnoent };
   struct {
     const char* what;
+    Fault fault;
     int error;  // 0: the no-files line
   } cases[] = {
-      {"no read permission", 5},
-      {"no free handle at its open", 4},
-      {"an I/O error reading its entries", 161},
-      {"empty", 0},
-      {"no matching name", 0},
+      {"no read permission", kNoRead, 5},
+      {"no free handle at its open", kNoHandle, 4},
+      {"an I/O error reading its entries", kIoError, 161},
+      {"removed before the run, the run in it", kRemovedBefore, 2},
+      {"removed after its first entries were read", kRemovedWhileRead, 2},
+      {"ENOENT reading its entries", kEnoent, 2},
+      {"empty", kNone, 0},
+      {"no matching name", kNone, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     std::string what = c.what;
-    if (what != "empty" && what != "no matching name") dir.Write("A.SI1", Source("Title", 2));
+    if (what != "empty" && what != "no matching name") {
+      dir.Write("A.SI1", Source("Title", 2));
+      dir.Write("B.SI1", Source("Title", 2));
+    }
     if (what == "no matching name") dir.Write("A.SI2", Source("Title", 2));
     RunOptions opt;
     opt.stdout_to = Stdout::Pipe;
     RunResult r;
-    if (what == "an I/O error reading its entries") {
-      Supervised run({__NR_getdents64}, [](const SupervisedCall&) {
-        return Answer{Answer::Kind::Error, EIO};
+    // The names the tool opened after its search had failed.
+    std::vector<std::string> opened_after;
+    if (c.fault == kIoError || c.fault == kEnoent || c.fault == kRemovedWhileRead) {
+      std::atomic<int> requests{0};
+      std::mutex mu;
+      Supervised run({__NR_getdents64, __NR_openat}, [&](const SupervisedCall& call) {
+        if (call.nr == __NR_openat) {
+          std::lock_guard<std::mutex> lock(mu);
+          if (requests > 0 && call.path != ".") opened_after.push_back(call.path);
+          return Answer{};
+        }
+        int n = ++requests;
+        if (c.fault == kIoError) return Answer{Answer::Kind::Error, EIO};
+        if (c.fault == kEnoent) return Answer{Answer::Kind::Error, ENOENT};
+        // The first request lists the names; before the second the
+        // directory goes, and the kernel itself answers that.
+        if (n == 2) std::filesystem::remove_all(dir.path());
+        return Answer{};
       });
       r = run.Run(dir, {"8"});
       SKIP_WITHOUT_LISTENER(r);
-    } else if (what == "no free handle at its open") {
+      if (c.fault == kRemovedWhileRead) {
+        EXPECT_EQ(requests, 2) << "the search asked on";
+      }
+    } else if (c.fault == kNoHandle) {
       // The limit drops to the handles in use as the open of the directory
       // is made: the kernel itself then finds no free handle.
       opt.in_child = [] { setenv("ASAN_OPTIONS", "detect_leaks=0", 1); };
@@ -223,9 +243,16 @@ TEST(DirectorySearch, UnreadableDirectoryIsAFailureNotAnEmptyOne) {
       r = run.Run(dir, {"8"}, opt);
       SKIP_WITHOUT_LISTENER(r);
     } else {
-      if (what == "no read permission") {
+      if (c.fault == kNoRead) {
         ASSERT_EQ(chmod(dir.path().c_str(), 0333), 0);
         opt.in_child = WithoutOverridingRights;
+      }
+      if (c.fault == kRemovedBefore) {
+        // The run starts in a directory that has no name any more.
+        ASSERT_EQ(mkdir((dir / "gone").c_str(), 0755), 0);
+        opt.in_child = [] {
+          if (chdir("gone") != 0 || rmdir("../gone") != 0) _exit(124);
+        };
       }
       r = RunDurvek(dir, {"8"}, opt);
       chmod(dir.path().c_str(), 0755);
@@ -237,7 +264,90 @@ TEST(DirectorySearch, UnreadableDirectoryIsAFailureNotAnEmptyOne) {
     } else {
       EXPECT_EQ(r.exit_code, c.error);
       EXPECT_EQ(r.output, Report(c.error, "0001:0080"));
-      EXPECT_FALSE(dir.Exists("A.SIG"));
+      EXPECT_TRUE(opened_after.empty()) << "opened " << opened_after.front();
+      if (c.fault != kRemovedWhileRead) {
+        EXPECT_FALSE(dir.Exists("A.SIG"));
+        EXPECT_FALSE(dir.Exists("B.SIG"));
+      }
+    }
+  }
+}
+
+// ---- A write reported as longer than asked ------------------------------------
+
+// A write request answered with one byte more than it was given (as only an
+// interposer, a tracer or a faulty driver answers) says nothing of what was
+// stored: the run stops with 162 at the check of that write, and never
+// aborts or counts the request as done. The request is not carried out, so
+// its bytes are not there. The rest of the console text at the end of the
+// run is the one write whose failure is not reported.
+TEST(LongerWrite, IsAFailureNeverASuccessNorAnAbort) {
+  const std::string title(200, 't');  // its Processing line fills a block
+  const std::string source = Source(title, 12);
+  struct {
+    const char* what;
+    Stdout stdout_to;
+    bool result;   // a write of the result, else of the console
+    bool last;     // the last such write, else the first
+  } cases[] = {
+      {"a console line on a pipe", Stdout::Pipe, false, false},
+      {"the first console block in a file", Stdout::File, false, false},
+      {"the console rest at the end", Stdout::File, false, true},
+      {"the first block of the result", Stdout::Pipe, true, false},
+      {"the rest of the result at its close", Stdout::Pipe, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions opt;
+    opt.stdout_to = c.stdout_to;
+    // The undisturbed run, its writes counted.
+    TempDir clean_dir;
+    clean_dir.Write("A.SI1", source);
+    std::atomic<int> writes{0};
+    auto ours = [&c](const SupervisedCall& call) {
+      bool result = EndsWith(call.fd_target, "/A.SIG");
+      return result == c.result && !EndsWith(call.fd_target, "/A.SI1");
+    };
+    Supervised count({__NR_write}, [&](const SupervisedCall& call) {
+      if (ours(call)) ++writes;
+      return Answer{};
+    });
+    RunResult clean = count.Run(clean_dir, {"8"}, opt);
+    SKIP_WITHOUT_LISTENER(clean);
+    ASSERT_EQ(clean.exit_code, 0);
+    const std::string clean_result = clean_dir.Read("A.SIG");
+    ASSERT_GE(writes, 2);
+    const int target = c.last ? writes.load() : 1;
+
+    TempDir dir;
+    dir.Write("A.SI1", source);
+    std::atomic<int> seen{0};
+    std::atomic<long long> asked{0};
+    Supervised run({__NR_write}, [&](const SupervisedCall& call) {
+      if (!ours(call) || ++seen != target) return Answer{};
+      asked = static_cast<long long>(call.args[2]);
+      return Answer{Answer::Kind::Value, asked + 1};
+    });
+    RunResult r = run.Run(dir, {"8"}, opt);
+    EXPECT_EQ(r.signal, 0);
+    ASSERT_GT(asked, 0) << "the write was never made";
+    if (!c.result) {
+      if (c.last) {
+        // Not reported; the text of that write is missing.
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.output, clean.output.substr(0, clean.output.size() - asked));
+        EXPECT_EQ(dir.Read("A.SIG"), clean_result);
+      } else {
+        EXPECT_EQ(r.exit_code, 162);
+        EXPECT_EQ(r.output, Report(162, "0002:0030"));
+        EXPECT_FALSE(dir.Exists("A.SIG"));
+      }
+    } else {
+      // The first block ends inside the title line; the rest goes at the close.
+      EXPECT_EQ(r.exit_code, 162);
+      EXPECT_EQ(r.output, clean.output + Report(162, c.last ? "0004:0060" : "0004:0020"));
+      std::size_t kept = c.last ? clean_result.size() - static_cast<std::size_t>(asked.load()) : 0;
+      EXPECT_EQ(dir.Read("A.SIG"), clean_result.substr(0, kept));
     }
   }
 }
@@ -412,8 +522,8 @@ TEST(InterruptedCalls, EachIsMadeAgain) {
 // file is emptied before the name goes: no partial content anywhere.
 TEST(IncompleteResult, EmptiedThroughItsDescriptorThenRemoved) {
   std::string pivots;
-  for (int k = 0; k < 80; ++k) pivots += Record(-32768, -24576, -16384, k);
-  const std::string source = "Title\r\nHD 16384\r\n" + pivots + Record(0, -24576, -16384, 1) + " 0\r\n";
+  for (int k = 0; k < 80; ++k) pivots += RecordLine(-32768, -24576, -16384, k);
+  const std::string source = "Title\r\nHD 16384\r\n" + pivots + RecordLine(0, -24576, -16384, 1) + " 0\r\n";
   for (bool symbolic : {true, false}) {
     SCOPED_TRACE(symbolic ? "a symbolic link" : "a second hard link");
     TempDir dir;

@@ -13,6 +13,7 @@
 
 #include "files/rescale.h"
 #include "numeric/real6.h"
+#include "numeric/shortcuts.h"
 #include "numeric/wide.h"
 #include "support/real6_support.h"
 

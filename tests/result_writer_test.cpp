@@ -1,6 +1,6 @@
 // The result writer at unit level: the integer form, the 128-byte write
 // requests of a text output, and whole result files written in a temporary
-// directory.
+// directory, every 16-bit value in every column among them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -8,17 +8,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "files/records.h"
 #include "files/result_writer.h"
+#include "support/e2e.h"
 #include "support/harness.h"
 
 namespace durvek {
 namespace {
 
+using durvek::testing::FirstDifferentLine;
 using durvek::testing::Hex;
 using durvek::testing::TempDir;
 
@@ -38,6 +42,15 @@ TEST(FormatInt, ShortestFormWithMinusSignOnly) {
     std::size_t n = FormatInt(c.v, out);
     EXPECT_EQ(std::string(out, n), c.text) << c.v;
     EXPECT_EQ(out[n], '#') << "wrote past its " << n << " characters for " << c.v;
+  }
+}
+
+TEST(FormatInt, EverySixteenBitValue) {
+  for (std::int32_t v = -32768; v <= 32767; ++v) {
+    char out[8] = "#######";
+    std::size_t n = FormatInt(static_cast<std::int16_t>(v), out);
+    ASSERT_EQ(std::string(out, n), std::to_string(v));
+    ASSERT_EQ(out[n], '#') << "wrote past its " << n << " characters for " << v;
   }
 }
 
@@ -269,6 +282,50 @@ TEST(WriteResultFile, LengthAMultipleOf128IsWrittenWhole) {
   std::string got = dir.Read("M.SIG");
   EXPECT_EQ(got.size(), 256u);
   EXPECT_EQ(got, want);
+}
+
+// The record lines through the writer, two at a time with the shortcuts,
+// against the integer form of each value.
+TEST(WriteResultFile, EverySixteenBitValueInEachColumn) {
+  // Each column in turn runs through all 65536 values, 5000 records to a
+  // file; the other columns hold values of every width and sign from a
+  // fixed sequence, and the title's length moves the records across the
+  // offsets of the 128-byte buffer from file to file.
+  TempDir dir;
+  std::minstd_rand rng(7);
+  auto any = [&rng] { return static_cast<std::int16_t>(rng() >> 8); };
+  int file_no = 0;
+  for (int column = 0; column < 4; ++column) {
+    for (std::int32_t first = -32768; first <= 32767; first += MaxRecords, ++file_no) {
+      std::string title(static_cast<std::size_t>(file_no % 128), 't');
+      std::string want = title + "\r\nHD 1\r\n";
+      SetLine(g_data.TitleLine, title);
+      SetLine(g_data.HeaderLine, "HD ");
+      g_data.HeaderValue = 1;
+      int count = 0;
+      RecordTable& t = g_data.Records;
+      for (std::int32_t v = first; v <= 32767 && count < MaxRecords; ++v) {
+        ++count;
+        std::int16_t cols[4] = {any(), any(), any(), any()};
+        cols[column] = static_cast<std::int16_t>(v);
+        t.colA[count] = cols[0];
+        t.colB[count] = cols[1];
+        t.colC[count] = cols[2];
+        t.colD[count] = cols[3];
+        want += std::to_string(cols[0]) + ' ' + std::to_string(cols[1]) + ' ' +
+                std::to_string(cols[2]) + ' ' + std::to_string(cols[3]) + "\r\n";
+      }
+      g_data.RecordCount = static_cast<std::int16_t>(count);
+      want += " 0\r\n";
+      Status st = WriteIn(dir, "R.SI");
+      ASSERT_TRUE(st.ok()) << "column " << column << " from " << first << ": " << st.error;
+      std::string got = dir.Read("R.SIG");
+      ASSERT_EQ(got.size(), want.size()) << "column " << column << " from " << first << ": "
+                                         << FirstDifferentLine(got, want);
+      ASSERT_TRUE(got == want) << "column " << column << " from " << first << ": "
+                               << FirstDifferentLine(got, want);
+    }
+  }
 }
 
 TEST(WriteResultFile, ReplacesALongerFileAndCreatesWithTheUmask) {

@@ -391,6 +391,51 @@ TEST(ResultFiles, AnUnusableEntryStopsTheRunWhenItsTurnComes) {
   EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
+// Standard output redirected onto a result (durvek 8 > TWO.SIG), under that
+// name, under another name of the same file, or behind a symbolic link: the
+// run stops with 5 where that result would be created, before the file is
+// emptied or written, so that it holds the console text and the report and
+// nothing that looks converted. The file before it in the order is
+// converted, the one after it left alone.
+TEST(ResultFiles, StandardOutputOntoAResultStopsBeforeTouchingIt) {
+  enum Way { kSameName, kHardLink, kSymbolicLink };
+  const struct {
+    const char* what;
+    Way way;
+  } cases[] = {
+      {"the result's own name", kSameName},
+      {"another name of the same file", kHardLink},
+      {"the result a symbolic link to it", kSymbolicLink},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const char* n : {"ONE.SI1", "TWO.SI1", "THREE.SI1"}) dir.Write(n, TitledSource(n));
+    std::vector<std::string> order = DirOrder(dir);
+    ASSERT_EQ(order.size(), 3u);
+    const std::string middle = ResultName(order[1]);
+    RunOptions opt;
+    opt.stdout_to = Stdout::File;
+    opt.stdout_file = middle;
+    if (c.way != kSameName) {
+      opt.stdout_file = "run.log";
+      dir.Write("run.log", "");
+      if (c.way == kHardLink) {
+        ASSERT_EQ(link((dir / "run.log").c_str(), (dir / middle).c_str()), 0);
+      } else {
+        ASSERT_EQ(symlink("run.log", (dir / middle).c_str()), 0);
+      }
+    }
+    RunResult r = RunDurvek(dir, {"4.77"}, opt);
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(r.output, Processing("title of " + order[0]) + Processing("title of " + order[1]) +
+                            Report(5, "0004:0010"));
+    EXPECT_EQ(dir.Read(middle), r.output);
+    EXPECT_EQ(dir.Read(ResultName(order[0])), TitledResult(order[0]));
+    EXPECT_FALSE(dir.Exists(ResultName(order[2])));
+  }
+}
+
 TEST(ResultFiles, CreatedWithTheUmask) {
   for (mode_t mask : {mode_t{022}, mode_t{0}, mode_t{077}}) {
     TempDir dir;

@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "numeric/shortcuts.h"
-
 namespace durvek {
 
 inline constexpr std::uint64_t kEveryByte = 0x0101010101010101;  // times b: b in every byte
@@ -20,7 +18,9 @@ inline constexpr std::uint64_t kHighBits = kEveryByte << 7;     // every byte's 
 
 // The word loads and stores are one memory access only where the machine
 // keeps the lowest byte of a word first; elsewhere they are the plain loops.
-inline constexpr bool kWordAccess = kShortcuts && std::endian::native == std::endian::little;
+// Only the shortcuts take words, so the switch need not be asked here: a
+// test that calls a shortcut by name gets the very loads the tool takes.
+inline constexpr bool kWordAccess = std::endian::native == std::endian::little;
 
 constexpr std::uint64_t Byte(char c) { return static_cast<unsigned char>(c); }
 

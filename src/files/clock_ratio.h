@@ -9,13 +9,11 @@
 #include <cstdint>
 
 #include "numeric/real6.h"
-#include "numeric/real6_divisor.h"
 
 namespace durvek {
 
 struct ClockRatio {
-  Real6 value;           // Clock / ReferenceClock
-  Real6Divisor divisor;  // value prepared for dividing whole numbers by it
+  Real6 value;  // Clock / ReferenceClock
   // Every record value of every file takes the short way (see
   // RescaleRecordShort); false with the shortcuts off.
   bool short_way;

@@ -1,16 +1,13 @@
 #include "files/int_field.h"
 
 #include "numeric/digits.h"
-#include "numeric/shortcuts.h"
 
 namespace durvek {
 
-std::int32_t ParseIntField(std::string_view field) {
-  if constexpr (kShortcuts) {
-    std::size_t n = field.size();
-    std::int32_t value = 0;
-    if (n >= 1 && n <= 6 && RightAlignedDecimal(FieldWord(field.data(), n), value)) return value;
-  }
+std::int32_t ParseIntFieldShortcut(std::string_view field) {
+  std::size_t n = field.size();
+  std::int32_t value = 0;
+  if (n >= 1 && n <= 6 && RightAlignedDecimal(FieldWord(field.data(), n), value)) return value;
   return ParseIntFieldSteps(field);
 }
 

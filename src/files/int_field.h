@@ -11,11 +11,10 @@
 #include "files/byte_words.h"
 #include "files/vector_constant.h"
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#include "numeric/shortcuts.h"
+
+#if DURVEK_VECTOR_FORM_SSE2
 #include <emmintrin.h>
-#define DURVEK_FIELDS_IN_VECTORS 1
-#else
-#define DURVEK_FIELDS_IN_VECTORS 0
 #endif
 
 namespace durvek {
@@ -24,11 +23,21 @@ namespace durvek {
 // decimal digits or "$" and hexadecimal digits running to the end of the
 // text. Invalid text gives 0. The value is formed exactly (at most six
 // characters are given), so the caller tests it against the 16-bit range.
-// Takes the word form first where the shortcuts are on.
-std::int32_t ParseIntField(std::string_view field);
-
-// The same value by the plain steps alone.
+// ParseIntFieldShortcut takes the word form first, ParseIntFieldSteps the
+// plain steps alone; ParseIntFieldAs<shortcuts> is the one or the other,
+// ParseIntField the one the switch takes.
+std::int32_t ParseIntFieldShortcut(std::string_view field);
 std::int32_t ParseIntFieldSteps(std::string_view field);
+
+template <bool shortcuts>
+std::int32_t ParseIntFieldAs(std::string_view field) {
+  if constexpr (shortcuts) return ParseIntFieldShortcut(field);
+  return ParseIntFieldSteps(field);
+}
+
+inline std::int32_t ParseIntField(std::string_view field) {
+  return ParseIntFieldAs<kShortcuts>(field);
+}
 
 // The word of a field of n characters, 1 to 6, from a word whose bytes 0 to
 // n-1 are those characters: right-aligned, its last character in byte 7 and
@@ -89,7 +98,7 @@ inline std::uint64_t FieldWord(const char* p, std::size_t n) {
   return true;
 }
 
-#if DURVEK_FIELDS_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
 // The vector form, for four right-aligned field words at once (those of a
 // data line): true with the four values when every field has the form
 // RightAlignedDecimal takes, else false, nothing given. The same steps as

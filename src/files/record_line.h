@@ -1,10 +1,10 @@
 // The record line of a result file: the four numbers of a record in their
 // integer form, a blank after each of the first three, CR LF after the last.
 // Two ways that give the same bytes: the plain steps (each number formatted
-// and put as text), and, with the shortcuts, the whole line built in
-// eight-byte words straight into the output buffer, or, where the processor
-// has the 16-byte vector registers every x86-64 processor has, all four
-// numbers at once in them.
+// and put as text), and, with the shortcuts, the whole line built straight
+// into the output buffer: in eight-byte words, or, in a build that takes the
+// SSE2 vector form, all four numbers at once in the 16-byte vector
+// registers.
 #ifndef DURVEK_FILES_RECORD_LINE_H
 #define DURVEK_FILES_RECORD_LINE_H
 
@@ -22,9 +22,9 @@ namespace durvek {
 void PutRecordLineStepwise(TextOutput& out, const RecordTable& t, int k);
 
 // Record k in its line at out by the shortcuts, and its length: in the
-// vector registers where there are those, else in words.
+// vector registers in a build that takes them, else in words.
 inline std::size_t FormatRecordLineShortcut(const RecordTable& t, int k, char* out) {
-#if DURVEK_RECORD_LINE_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
   return FormatRecordLineInVectors(t, k, out);
 #else
   return FormatRecordLineInWords(t, k, out);
@@ -35,30 +35,12 @@ inline std::size_t FormatRecordLineShortcut(const RecordTable& t, int k, char* o
 // other, and the length of both: in the vector registers both at once, else
 // each in words.
 inline std::size_t FormatTwoRecordLinesShortcut(const RecordTable& t, int k, char* out) {
-#if DURVEK_RECORD_LINE_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
   return FormatTwoRecordLinesInVectors(t, k, out);
 #else
   std::size_t n = FormatRecordLineInWords(t, k, out);
   return n + FormatRecordLineInWords(t, k + 1, out + n);
 #endif
-}
-
-// Record k's line formatted by the shortcuts behind the bytes the buffer
-// holds, and the block handed over once it is full. After a failed request
-// nothing more is put, as with Put.
-inline void PutRecordLineShortcut(TextOutput& out, const RecordTable& t, int k) {
-  if (out.error != 0) return;
-  out.len += FormatRecordLineShortcut(t, k, out.buf + out.len);
-  HandOverFullBlock(out);
-}
-
-// The writer's record line: by the shortcuts, else the plain steps.
-inline void PutRecordLine(TextOutput& out, const RecordTable& t, int k) {
-  if constexpr (kShortcuts) {
-    PutRecordLineShortcut(out, t, k);
-  } else {
-    PutRecordLineStepwise(out, t, k);
-  }
 }
 
 }  // namespace durvek

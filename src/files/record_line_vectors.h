@@ -1,18 +1,15 @@
 // A record line in the 16-byte vector registers every x86-64 processor has:
 // all four numbers of a record at once, each field worked out in an
-// eight-byte lane. Elsewhere DURVEK_RECORD_LINE_IN_VECTORS is 0 and the
-// words form is taken.
+// eight-byte lane. Only in a build that takes the SSE2 vector form
+// (numeric/shortcuts.h); the others take the words form.
 #ifndef DURVEK_FILES_RECORD_LINE_VECTORS_H
 #define DURVEK_FILES_RECORD_LINE_VECTORS_H
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#define DURVEK_RECORD_LINE_IN_VECTORS 1
-#else
-#define DURVEK_RECORD_LINE_IN_VECTORS 0
-#endif
+#include "numeric/shortcuts.h"
 
-#if DURVEK_RECORD_LINE_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,8 +30,8 @@ namespace durvek {
 // characters; the field is then that word shifted down past its lead, all
 // of it for a number of 0 or more, all but its last byte, which is then the
 // "-", for a negative one. The words are stored one after another, each
-// where the one before ends, as in the words form: the fields begin at 0
-// and at most 7, 14 and 21, and the line writes no further than its byte 28.
+// where the one before ends, as in the words form, and reach as far
+// (kRecordLineReach).
 //
 // The constants of _mm_mullo_epi16 go through Opaque (see there).
 // _mm_mulhi_epu16(x, c) gives x c / 2^16, truncated, in each 16-bit lane:
@@ -94,7 +91,6 @@ inline NumberParts SplitNumbers(__m128i v) {
 // its numbers in lanes 0-3 of sign and top, their highs in lanes 0-3 of
 // pairs and lows in lanes 4-7; and the line's length.
 inline std::size_t PutLineFromParts(__m128i sign, __m128i top, __m128i pairs, char* out) {
-  static_assert(kMaxRecordLine < kRecordLineRoom && 21 + 8 <= kRecordLineRoom);
   // 3. The eight numbers of 0 to 99, high in lanes 0-3 and low in 4-7, into
   //    tens and ones: x / 10 as x 6554 / 2^16, 6554 / 2^16 exceeding 1 / 10
   //    by less than 6.2e-6, adding less than 99 * 6.2e-6 < 0.001. The tens
@@ -181,9 +177,9 @@ inline __m128i TwoEntries(const std::int16_t* column, int k) {
 // length of both: the numbers of both split at once, eight lanes at each
 // step, record k's in lanes 0-3 and record k + 1's in 4-7; then each line
 // from its half. The second line begins where the first ends, at most
-// kMaxRecordLine bytes on, and writes no further than its own byte 28.
+// kMaxRecordLine bytes on, and its stores reach as far as one line's.
 inline std::size_t FormatTwoRecordLinesInVectors(const RecordTable& t, int k, char* out) {
-  static_assert(kMaxRecordLine + 21 + 8 <= kRecordLineRoom);
+  static_assert(kMaxRecordLine + kRecordLineReach <= kRecordLineRoom);
   __m128i ab = _mm_unpacklo_epi16(TwoEntries(t.colA, k), TwoEntries(t.colB, k));
   __m128i cd = _mm_unpacklo_epi16(TwoEntries(t.colC, k), TwoEntries(t.colD, k));
   NumberParts p = SplitNumbers(_mm_unpacklo_epi32(ab, cd));

@@ -22,6 +22,15 @@ namespace durvek {
 inline constexpr std::size_t kMaxRecordLine = 4 * 6 + 3 + 2;
 inline constexpr std::size_t kRecordLineRoom = TextOutput::kLineRoom;
 
+// How far the stores of a line reach past its start: each field begins at
+// most 7 bytes after the one before (6 characters and a blank), so the last
+// begins at byte 21 at the latest, and its eight-byte store ends before
+// byte 29. Past the line's own bytes they write only bytes past what the
+// buffer holds.
+inline constexpr std::size_t kLastFieldStart = 3 * (6 + 1);
+inline constexpr std::size_t kRecordLineReach = kLastFieldStart + 8;
+static_assert(kMaxRecordLine < kRecordLineRoom && kRecordLineReach <= kRecordLineRoom);
+
 // The five decimal digits of two magnitudes up to 32768 (that of -32768),
 // each as values 0 to 9 in a word, one a byte, the first digit in the
 // lowest byte: leading zeros included, nothing above byte 4.
@@ -125,14 +134,10 @@ inline std::size_t PutRecordField(std::int16_t v, std::uint64_t digits, Separato
 }
 
 // Record k in its line at out, and its length: at most kMaxRecordLine
-// characters are kept.
-// Each field begins at most 7 bytes after the one before (6 characters and
-// a blank), so the fields begin at 0 and at most 7, 14 and 21, and the line
-// writes no further than its byte 28, within kRecordLineRoom. (One call of
-// each function in a loop: they are then inlined, and the loops unrolled,
-// rather than called for each number.)
+// characters are kept, and the stores reach kRecordLineReach bytes. (One
+// call of each function in a loop: they are then inlined, and the loops
+// unrolled, rather than called for each number.)
 inline std::size_t FormatRecordLineInWords(const RecordTable& t, int k, char* out) {
-  static_assert(kMaxRecordLine < kRecordLineRoom && 21 + 8 <= kRecordLineRoom);
   const std::int16_t fields[4] = {t.colA[k], t.colB[k], t.colC[k], t.colD[k]};
   std::uint64_t digits[4];
   for (int i = 0; i < 4; i += 2) {

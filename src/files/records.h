@@ -74,6 +74,7 @@ struct SourceData {
   TextLine HeaderLine;
   std::int16_t HeaderValue;
   std::int16_t RecordCount;
+  std::int16_t FailedRecord;  // the record whose rescaling failed, set by the writer
   RecordTable Records;
 };
 

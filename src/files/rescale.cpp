@@ -1,5 +1,7 @@
 #include "files/rescale.h"
 
+#include "numeric/real6.h"
+#include "numeric/shortcuts.h"
 #include "numeric/wide.h"
 
 namespace durvek {
@@ -15,51 +17,45 @@ constexpr int kColumnSumBits = 16;
 static_assert(kInt16Min + kColumnOffset[2] > -(1 << kColumnSumBits));
 static_assert(kInt16Max + kColumnOffset[0] < (1 << kColumnSumBits));
 
-// The short way of the record values: with the ratio's significand M
-// (2^39 <= M < 2^40) and shift, m / ClockRatio truncated is the integer
-// part of m x, x = 2^shift / M (the plain steps give exactly that, see
-// TruncatedQuotient). The reciprocal R = ceil(2^(shift + 56) / M) gives
-// m R / 2^56 = m x + m e with 0 <= e < 2^-56, so m e < 2^16 2^-56 = 2^-40,
-// below 1 / M. The fraction of m x is a multiple of 1 / M, at most
-// 1 - 1 / M, so adding m e never reaches the next whole number: the
-// integer parts are the same, with no correction step. R fits in 64 bits
-// while 2^(shift + 56) / M < 2^64, which shift <= 46 ensures (ClockRatio
-// from 2^-7 up: every clock from 0.04 MHz).
+// The short way of the record values. The ratio is M * 2^-shift, with M
+// its 40-bit significand (2^39 <= M < 2^40) and shift = 168 - e for its
+// exponent byte e. For a whole m, Trunc(Div(FromInt(m), ratio)) is the
+// integer part of m x, x = 2^shift / M: the division cuts its quotient to
+// 40 bits, a multiple of a power of two no larger than 1 here, and the
+// integer part of (the integer part of y 2^j) / 2^j is that of y. The
+// reciprocal R = ceil(2^(shift + 56) / M) gives m R / 2^56 = m x + m e with
+// 0 <= e < 2^-56, so m e < 2^16 2^-56 = 2^-40, below 1 / M. The fraction of
+// m x is a multiple of 1 / M, at most 1 - 1 / M, so adding m e never
+// reaches the next whole number: the integer parts are the same, with no
+// correction step. R fits in 64 bits while 2^(shift + 56) / M < 2^64, which
+// shift <= 46 ensures (ClockRatio from 2^-7 up: every clock from 0.04 MHz).
+// A smaller ratio drives nearly every value out of the 16-bit range; its
+// records take the plain steps.
 constexpr int kReciprocalBits = 56;
 constexpr int kLargestColumnShift = 46;
 constexpr std::uint64_t kUnitReciprocal = std::uint64_t{1} << kReciprocalBits;
 static_assert(kColumnSumBits + 39 + 1 <= kReciprocalBits);
 
-bool ShortWayForEveryColumn(const Real6Divisor& divisor) {
-  return divisor.usable && divisor.shift <= kLargestColumnShift;
-}
-
 // ceil(2^(shift + 56) / M) = floor((2^(shift + 56) - 1) / M) + 1. The
 // dividend is all ones in its low shift + 56 bits (56 to 102); its high
 // word, below 2^38, is below M.
-std::uint64_t ReciprocalForColumns(const Real6Divisor& divisor) {
-  int bits = divisor.shift + kReciprocalBits;
+std::uint64_t ReciprocalForColumns(std::uint64_t mant, int shift) {
+  int bits = shift + kReciprocalBits;
   std::uint64_t high = bits > 64 ? (std::uint64_t{1} << (bits - 64)) - 1 : 0;
   std::uint64_t low = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
-  return Divide128(high, low, divisor.mant) + 1;
+  return Divide128(high, low, mant) + 1;
 }
 
-// One column value v with offset c: ((v + c) / ClockRatio) truncated, less
-// c. The division and the truncation by the prepared divisor where that
-// applies (always false with the shortcuts off), else by the plain steps,
-// which also name the one that fails.
+// One column value v with offset c by the plain steps: ((v + c) /
+// ClockRatio) truncated, less c, each step checked at its own site.
 Status RescaleValue(std::int16_t& v, std::int32_t c, const ClockRatio& ratio,
                     const sites::ColumnSites& at) {
   std::int32_t s = v + c;  // exact in 32 bits, also outside the domains
-  std::int32_t truncated;
-  if (!TruncatedQuotient(s, ratio.divisor, truncated)) {
-    Real6Result q = Div(FromInt(s), ratio.value);
-    if (!q.ok()) return Fail(ErrorOf(q.fault()), at.division);
-    TruncResult t = Trunc(q.value());
-    if (!t.ok()) return Fail(ErrorOf(t.fault()), at.truncation);
-    truncated = t.value();
-  }
-  std::int64_t result = std::int64_t{truncated} - c;
+  Real6Result q = Div(FromInt(s), ratio.value);
+  if (!q.ok()) return Fail(ErrorOf(q.fault()), at.division);
+  TruncResult t = Trunc(q.value());
+  if (!t.ok()) return Fail(ErrorOf(t.fault()), at.truncation);
+  std::int64_t result = std::int64_t{t.value()} - c;
   if (!FitsInt16(result)) return Fail(kErrIntRange, at.range);
   v = static_cast<std::int16_t>(result);
   return kOk;
@@ -68,11 +64,13 @@ Status RescaleValue(std::int16_t& v, std::int32_t c, const ClockRatio& ratio,
 }  // namespace
 
 ClockRatio PrepareClockRatio(Real6 value) {
-  ClockRatio ratio{value, PrepareDivisor(value), false, 0, false};
+  ClockRatio ratio{value, false, 0, false};
   // The reciprocal is there for the tests in either build; only the
   // shortcuts take it.
-  if (!ShortWayForEveryColumn(ratio.divisor)) return ratio;
-  ratio.column_reciprocal = ReciprocalForColumns(ratio.divisor);
+  Real6Parts p = Unpack(value);
+  int shift = 168 - p.exp;
+  if (value.is_zero() || p.negative || shift < 0 || shift > kLargestColumnShift) return ratio;
+  ratio.column_reciprocal = ReciprocalForColumns(p.mant, shift);
   ratio.short_way = kShortcuts;
   // R = ceil(2^56 x) is at most 2^56 exactly when x <= 1, when the ratio is
   // at least 1.

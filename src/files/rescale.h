@@ -10,7 +10,6 @@
 #include "files/records.h"
 #include "files/sites.h"
 #include "numeric/real6.h"
-#include "numeric/real6_divisor.h"
 #include "numeric/shortcuts.h"
 #include "numeric/wide.h"
 #include "platform/status.h"
@@ -32,7 +31,8 @@ inline constexpr std::int32_t kColumnOffset[3] = {32768, 24576, 16384};
 // Replaces colA, colB and colC of entry k by their rescaled values in
 // column order, each stored before the next is taken; the first failure
 // ends it. The plain steps: FromInt, Div and Trunc for each value, each
-// checked at its own site.
+// checked at its own site. Taken for every ratio without the shortcuts,
+// and with them for a ratio the short way cannot take.
 Status RescaleRecordStepwise(RecordTable& table, int k, const ClockRatio& ratio);
 
 // The short way, for a ratio whose short_way is set: each value by the

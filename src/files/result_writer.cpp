@@ -3,6 +3,8 @@
 #include "files/record_line.h"
 #include "files/rescale.h"
 #include "files/sites.h"
+#include "numeric/shortcuts.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace durvek {
@@ -15,30 +17,28 @@ constexpr std::size_t kHeaderPrefixLength = 3;
 // A line is checked once, after the whole of it.
 Status CheckLine(const TextOutput& out, Site site) { return Check(out.error, site); }
 
-// A record that cannot be rescaled: no file without its closing line is
-// left behind, here or where the name leads.
-Status DropIncompleteResult(Status st, const FileName& name, FileHandle file) {
-  DiscardResultFile(file, name);
+// A record that cannot be rescaled: its index kept for the caller, which
+// then removes the incomplete file.
+Status RecordFailed(Status st, int k, std::int16_t& failed_record) {
+  failed_record = static_cast<std::int16_t>(k);
   return st;
 }
 
-// Step 5: each record rescaled by rescale(t, k) just before its line; a
-// record that cannot be rescaled removes the incomplete file. The way of
-// rescaling is chosen once for the file, not tested again for each record.
-// With the shortcuts the lines go straight into the buffer, its length held
-// here between them: the stores of a line are bytes, which could be those
-// of out.len for all the compiler can tell, so out.len would otherwise be
-// stored and loaded again for each line. The length goes back to out for
-// each hand-over; the error, 0 when the records begin, can only change
-// there. The records go two at a time, both rescaled and then both lines
-// formatted at once, the block handed over after the pair: the buffer has
-// room for two lines past the block, and the bytes handed over are the
-// same. Where the second of a pair cannot be rescaled, the first line is
-// put and handed over on its own before the file is removed, as one at a
-// time would, so that a failed hand-over is still the one reported.
+// Step 5: each record rescaled by rescale(t, k) just before its line; a record
+// that cannot be rescaled removes the incomplete file. The way of rescaling is
+// chosen once for the file, not tested again for each record. With the
+// shortcuts the lines go straight into the buffer, its length held here between
+// them (a line's byte stores might alias out.len) and put back in out for each
+// hand-over; the error, 0 when the records begin, can only change there. The
+// records go two at a time, both rescaled and then both lines formatted at
+// once, the block handed over after the pair: the buffer has room for two lines
+// past the block, and the bytes handed over are the same. Where the second of a
+// pair cannot be rescaled, the first line is put and handed over on its own
+// before the file is removed, as one at a time would, so that a failed
+// hand-over is still the one reported.
 template <typename Rescale>
-Status PutRecords(TextOutput& out, RecordTable& t, int count, const FileName& name,
-                  FileHandle file, Rescale rescale) {
+Status PutRecords(TextOutput& out, RecordTable& t, int count, std::int16_t& failed,
+                  Rescale rescale) {
   if constexpr (kShortcuts) {
     std::size_t len = out.len;
     // The line or lines just formatted at len, then the block handed over
@@ -53,13 +53,13 @@ Status PutRecords(TextOutput& out, RecordTable& t, int count, const FileName& na
     int k = 1;
     for (; k < count; k += 2) {
       Status st = rescale(t, k);
-      if (!st.ok()) return DropIncompleteResult(st, name, file);
+      if (!st.ok()) return RecordFailed(st, k, failed);
       Status second = rescale(t, k + 1);
       if (!second.ok()) {
         len += FormatRecordLineShortcut(t, k, out.buf + len);
         st = hand_over();
         if (!st.ok()) return st;
-        return DropIncompleteResult(second, name, file);
+        return RecordFailed(second, k + 1, failed);
       }
       len += FormatTwoRecordLinesShortcut(t, k, out.buf + len);
       st = hand_over();
@@ -67,7 +67,7 @@ Status PutRecords(TextOutput& out, RecordTable& t, int count, const FileName& na
     }
     if (k == count) {
       Status st = rescale(t, k);
-      if (!st.ok()) return DropIncompleteResult(st, name, file);
+      if (!st.ok()) return RecordFailed(st, k, failed);
       len += FormatRecordLineShortcut(t, k, out.buf + len);
       st = hand_over();
       if (!st.ok()) return st;
@@ -76,8 +76,8 @@ Status PutRecords(TextOutput& out, RecordTable& t, int count, const FileName& na
   } else {
     for (int k = 1; k <= count; ++k) {
       Status st = rescale(t, k);
-      if (!st.ok()) return DropIncompleteResult(st, name, file);
-      PutRecordLine(out, t, k);
+      if (!st.ok()) return RecordFailed(st, k, failed);
+      PutRecordLineStepwise(out, t, k);
       st = CheckLine(out, sites::kRecordLine);
       if (!st.ok()) return st;
     }
@@ -88,24 +88,23 @@ Status PutRecords(TextOutput& out, RecordTable& t, int count, const FileName& na
 // Step 5 by the short way, with the reciprocal held for the whole file, when
 // the ratio takes it, and without range tests where no result can leave the
 // range; else by the plain steps.
-Status PutRescaledRecords(TextOutput& out, SourceData& data, const FileName& name,
-                          FileHandle file, const ClockRatio& ratio) {
+Status PutRescaledRecords(TextOutput& out, SourceData& data, const ClockRatio& ratio) {
   RecordTable& t = data.Records;
   if constexpr (kShortcuts) {
     std::uint64_t r = ratio.column_reciprocal;
     if (ratio.in_range) {
-      return PutRecords(out, t, data.RecordCount, name, file, [r](RecordTable& table, int k) {
+      return PutRecords(out, t, data.RecordCount, data.FailedRecord, [r](RecordTable& table, int k) {
         RescaleRecordInRange(table, k, r);
         return kOk;
       });
     }
     if (ratio.short_way) {
-      return PutRecords(out, t, data.RecordCount, name, file, [r](RecordTable& table, int k) {
+      return PutRecords(out, t, data.RecordCount, data.FailedRecord, [r](RecordTable& table, int k) {
         return RescaleRecordShort(table, k, r);
       });
     }
   }
-  return PutRecords(out, t, data.RecordCount, name, file, [&ratio](RecordTable& table, int k) {
+  return PutRecords(out, t, data.RecordCount, data.FailedRecord, [&ratio](RecordTable& table, int k) {
     return RescaleRecordStepwise(table, k, ratio);
   });
 }
@@ -122,14 +121,9 @@ Status PutRescaledRecords(TextOutput& out, SourceData& data, const FileName& nam
 //      rescaled removes the incomplete file.
 //   6. The closing line " 0".
 //   7. The rest of the buffer handed over, then the file released.
-// Each line is checked once, after the whole of it.
-Status WriteResultFile(std::string_view base_name, SourceData& data, const ClockRatio& ratio) {
-  // 1-2.
-  FileName name;
-  if (!FormFileName(base_name, 'G', name)) return Fail(3, sites::kCreateResult);
-  FileHandle file = kNoFile;
-  Status st = Check(CreateResultFile(name, file), sites::kCreateResult);
-  if (!st.ok()) return st;
+// Each line is checked once, after the whole of it. Steps 3 to 7 up to the
+// release are WriteResultText.
+Status WriteResultText(FileHandle file, SourceData& data, const ClockRatio& ratio) {
   TextOutput out;  // the buffer of this file, for as long as it is open
   StartTextOutput(out, file);
   char number[6];
@@ -137,7 +131,7 @@ Status WriteResultFile(std::string_view base_name, SourceData& data, const Clock
   // 3. The title line.
   Put(out, data.TitleLine.view());
   Put(out, kLineEnd);
-  st = CheckLine(out, sites::kTitleLine);
+  Status st = CheckLine(out, sites::kTitleLine);
   if (!st.ok()) return st;
 
   // 4. The header prefix and the rescaled header value.
@@ -149,7 +143,7 @@ Status WriteResultFile(std::string_view base_name, SourceData& data, const Clock
   if (!st.ok()) return st;
 
   // 5. Each record, rescaled just before its line.
-  st = PutRescaledRecords(out, data, name, file, ratio);
+  st = PutRescaledRecords(out, data, ratio);
   if (!st.ok()) return st;
 
   // 6. The closing line.
@@ -158,10 +152,28 @@ Status WriteResultFile(std::string_view base_name, SourceData& data, const Clock
   st = CheckLine(out, sites::kClosingLine);
   if (!st.ok()) return st;
 
-  // 7. Hand over the rest, then release the file.
+  // 7. Hand over the rest.
   Flush(out);
-  st = Check(out.error, sites::kCloseResult);
+  return Check(out.error, sites::kCloseResult);
+}
+
+bool IsRescalingFailure(const Status& st) { return st.site.segment == sites::kHeaderGain.segment; }
+
+Status WriteResultFile(std::string_view base_name, SourceData& data, const ClockRatio& ratio) {
+  // 1-2.
+  FileName name;
+  if (!FormFileName(base_name, 'G', name)) return Fail(kErrPathNotFound, sites::kCreateResult);
+  FileHandle file = kNoFile;
+  Status st = Check(CreateResultFile(name, file), sites::kCreateResult);
   if (!st.ok()) return st;
+
+  // 3-7. A record that cannot be rescaled: no file without its closing line
+  // is left behind, here or where the name leads.
+  st = WriteResultText(file, data, ratio);
+  if (!st.ok()) {
+    if (IsRescalingFailure(st)) DiscardResultFile(file, name);
+    return st;
+  }
   return Check(CloseResultFile(file), sites::kCloseResult);
 }
 

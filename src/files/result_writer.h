@@ -22,6 +22,17 @@ namespace durvek {
 // what the system stored.
 Status WriteResultFile(std::string_view base_name, SourceData& data, const ClockRatio& ratio);
 
+// The text of a result into a file already open, from the title line to
+// the last block handed over: what WriteResultFile does between the create
+// and the release. The file is never released or removed here. A record
+// that cannot be rescaled (IsRescalingFailure) stops it with its index in
+// data.FailedRecord and the records before it already written.
+Status WriteResultText(FileHandle file, SourceData& data, const ClockRatio& ratio);
+
+// Whether a failure of WriteResultText is a record's rescaling (and not a
+// write).
+bool IsRescalingFailure(const Status& st);
+
 }  // namespace durvek
 
 #endif

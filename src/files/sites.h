@@ -1,7 +1,8 @@
 // The check sites of reading, rescaling and writing a file, which the failure
 // report names as SSSS:OOOO: the segment is the part of the tool, the offset
 // the check. The run's own sites (segment 0001) are in run/sites.h; the
-// README lists every site in one table.
+// README and durvek(1) list every site with what to do after its failure
+// (tests/man_test.sh holds both to these lists).
 #ifndef DURVEK_FILES_SITES_H
 #define DURVEK_FILES_SITES_H
 

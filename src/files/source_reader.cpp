@@ -2,7 +2,9 @@
 
 #include "files/byte_words.h"
 #include "files/sites.h"
+#include "numeric/shortcuts.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace durvek {
@@ -35,7 +37,7 @@ DataValues DataFields(const TextLine& line) {
   if (line.length < kFullDataLine) {
     auto field = [&line](std::size_t i) {
       std::string_view text = Columns(line, kDataFields[i]);
-      return shortcuts ? ParseIntField(text) : ParseIntFieldSteps(text);
+      return ParseIntFieldAs<shortcuts>(text);
     };
     return {field(0), field(1), field(2), field(3)};
   }
@@ -59,7 +61,7 @@ template <std::size_t i>
   return RightAlignedDecimal(RightAligned(Load8(p + (f.first - 1)), f.width()), value);
 }
 
-#if DURVEK_FIELDS_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
 // The right-aligned words of the four fields of the line at p, each in a
 // lane, loaded straight into the vector registers: the eight bytes from
 // six before a field's last column, which put its last character in byte 5
@@ -92,10 +94,10 @@ __m128i RightAlignedPair(__m128i first, __m128i second) {
 }
 #endif
 
-// The four fields of the usual line at p: in the vector registers where
-// there are those, all four at once, else a word each.
+// The four fields of the usual line at p: in a build that takes the SSE2
+// vector form all four at once in the vector registers, else a word each.
 [[gnu::always_inline]] inline bool TakeFields(const char* p, DataValues& v) {
-#if DURVEK_FIELDS_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
   __m128i ab = RightAlignedPair<0>(FieldAtLaneEnd<0>(p), FieldAtLaneEnd<1>(p));
   __m128i cd = RightAlignedPair<2>(FieldAtLaneEnd<2>(p), FieldAtLaneEnd<3>(p));
   std::int32_t values[4];
@@ -158,7 +160,7 @@ template DataLine ReadDataLineAs<false>(TextInput& in, TextLine& line);
 // The steps, in this order:
 //   1. Open the file for reading only.
 //   2. Read the title line.
-//   3. Write the "Processing " line that names the file.
+//   3. Write the "Processing " line that names the file (the title step).
 //   4. Read the header line.
 //   5. Take the header value from its field, tested against the 16-bit range.
 //   6. Replace it by the header step, before any data line is read.
@@ -166,24 +168,21 @@ template DataLine ReadDataLineAs<false>(TextInput& in, TextLine& line);
 //      the 16-bit range, then the record's index against MaxRecords, then
 //      stored; colD's four characters always fit.
 //   8. Close the file; nothing after the end marker is taken in.
-Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, const ClockRatio& ratio,
-                      SourceData& data) {
-  // 1.
-  FileName name;
-  if (!FormFileName(base_name, '1', name)) return Fail(3, sites::kOpenSource);
-  FileHandle file = kNoFile;
-  Status st = Check(OpenSourceFile(name, file), sites::kOpenSource);
-  if (!st.ok()) return st;
-  TextInput in;  // the buffer of this file, for as long as it is open
-  StartTextInput(in, file);
+// Steps 2 to 7 are ReadSourceText, taken into ReadSourceFile whole so that
+// the record loop there keeps the buffer where it was declared.
+namespace {
 
+[[gnu::always_inline]] inline Status ReadLines(TextInput& in, TitleStep title_step,
+                                               HeaderStep header_step, const ClockRatio& ratio,
+                                               SourceData& data) {
   // 2-3.
-  st = Check(ReadTextLine(in, data.TitleLine), sites::kReadTitle);
+  Status st = Check(ReadTextLine(in, data.TitleLine), sites::kReadTitle);
   if (!st.ok()) return st;
-  st = Check(WriteConsoleLine("Processing ", data.TitleLine.view()), sites::kProcessingLine);
+  st = title_step(data.TitleLine);
   if (!st.ok()) return st;
 
   // 4-6.
+  data.RecordCount = 0;
   st = Check(ReadTextLine(in, data.HeaderLine), sites::kReadHeader);
   if (!st.ok()) return st;
   std::int32_t header = ParseIntField(Columns(data.HeaderLine, kHeaderField));
@@ -196,7 +195,6 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, const 
   TextLine line;  // the data line in hand
   RecordTable& t = data.Records;
   int count = 0;
-  data.RecordCount = 0;
   for (;;) {
     DataLine d = ReadDataLine<kShortcuts>(in, line);
     st = Check(d.error, sites::kReadDataLine);
@@ -216,6 +214,34 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, const 
     count = k;
     data.RecordCount = static_cast<std::int16_t>(count);
   }
+  return kOk;
+}
+
+Status WriteProcessingLine(const TextLine& title) {
+  return Check(WriteConsoleLine("Processing ", title.view()), sites::kProcessingLine);
+}
+
+}  // namespace
+
+Status ReadSourceText(TextInput& in, TitleStep title_step, HeaderStep header_step,
+                      const ClockRatio& ratio, SourceData& data) {
+  return ReadLines(in, title_step, header_step, ratio, data);
+}
+
+Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, const ClockRatio& ratio,
+                      SourceData& data) {
+  // 1.
+  FileName name;
+  if (!FormFileName(base_name, '1', name)) return Fail(kErrPathNotFound, sites::kOpenSource);
+  FileHandle file = kNoFile;
+  Status st = Check(OpenSourceFile(name, file), sites::kOpenSource);
+  if (!st.ok()) return st;
+  TextInput in;  // the buffer of this file, for as long as it is open
+  StartTextInput(in, file);
+
+  // 2-7.
+  st = ReadLines(in, WriteProcessingLine, header_step, ratio, data);
+  if (!st.ok()) return st;
 
   // 8.
   CloseFile(file);

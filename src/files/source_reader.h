@@ -19,11 +19,23 @@ namespace durvek {
 // Replaces the header value, once it is read and before any data line.
 using HeaderStep = Status (*)(const ClockRatio& ratio, std::int16_t& header_value);
 
+// Called once the title line is read, before the header line: durvek writes
+// its "Processing " line there; a failure stops the reading.
+using TitleStep = Status (*)(const TextLine& title);
+
 // Reads the source file named base_name followed by "1" into data, writing
 // its "Processing " line once the title is read. On a failure the file is
 // left open for the system to release, as the run ends there.
 Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, const ClockRatio& ratio,
                       SourceData& data);
+
+// The lines of a source already open in 'in', from its start up to and
+// including the end marker, into data: what ReadSourceFile does between the
+// open and the close. On success 'in' stands just past the end marker. On
+// a failure data.RecordCount holds the records taken before the failing
+// line, so that the failure can be placed (PlaceOfFailure).
+Status ReadSourceText(TextInput& in, TitleStep title_step, HeaderStep header_step,
+                      const ClockRatio& ratio, SourceData& data);
 
 // The values of a data line's four fields, colA to colD, before any range
 // test.

@@ -6,11 +6,10 @@
 
 #include "files/byte_words.h"
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#include "numeric/shortcuts.h"
+
+#if DURVEK_VECTOR_FORM_SSE2
 #include <emmintrin.h>
-#define DURVEK_REST_SCAN_IN_VECTORS 1
-#else
-#define DURVEK_REST_SCAN_IN_VECTORS 0
 #endif
 
 namespace durvek {
@@ -166,7 +165,7 @@ std::size_t TextRun(const char* p, std::size_t n) {
 template std::size_t TextRun<true>(const char* p, std::size_t n);
 template std::size_t TextRun<false>(const char* p, std::size_t n);
 
-#if DURVEK_REST_SCAN_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
 namespace {
 
 // Marks of the CR and Ctrl-Z bytes among the 16 at p, bit i for p[i].
@@ -207,7 +206,7 @@ template <bool shortcuts>
 bool RestHoldsNoStop(const TextInput& in) {
   std::size_t rest = in.len - in.pos;
   if constexpr (shortcuts) {
-#if DURVEK_REST_SCAN_IN_VECTORS
+#if DURVEK_VECTOR_FORM_SSE2
     return RestHoldsNoStopInVectors(in);
 #else
     return Run<true>(in.buf + in.pos, rest) == rest;
@@ -221,25 +220,23 @@ template bool RestHoldsNoStop<false>(const TextInput& in);
 
 namespace {
 
-// The rest moved to the start of the buffer. With the shortcuts a rest of at
-// most kShortRest bytes goes in four words, all four loaded before any is
-// stored, as the two places may overlap; the bytes after the rest that go
-// along lie past it, where the next block is read in. The loads end at most
-// kShortRest bytes past len.
+// The rest moved to the start of the buffer. A rest of at most kShortRest
+// bytes goes in four words, all four loaded before any is stored, as the
+// two places may overlap; the bytes after the rest that go along lie past
+// it, where the next block is read in. The loads end at most kShortRest
+// bytes past len.
 void MoveRest(TextInput& in, std::size_t rest) {
   static_assert(TextInput::kShortRest == 4 * 8 &&
                 2 * TextInput::kBlockSize + TextInput::kShortRest <= TextInput::kBufferSize);
   const char* from = in.buf + in.pos;
-  if constexpr (kShortcuts) {
-    if (rest <= TextInput::kShortRest) {
-      std::uint64_t word0 = Load8(from), word1 = Load8(from + 8), word2 = Load8(from + 16);
-      std::uint64_t word3 = Load8(from + 24);
-      StoreWord(word0, in.buf);
-      StoreWord(word1, in.buf + 8);
-      StoreWord(word2, in.buf + 16);
-      StoreWord(word3, in.buf + 24);
-      return;
-    }
+  if (rest <= TextInput::kShortRest) {
+    std::uint64_t word0 = Load8(from), word1 = Load8(from + 8), word2 = Load8(from + 16);
+    std::uint64_t word3 = Load8(from + 24);
+    StoreWord(word0, in.buf);
+    StoreWord(word1, in.buf + 8);
+    StoreWord(word2, in.buf + 16);
+    StoreWord(word3, in.buf + 24);
+    return;
   }
   std::memmove(in.buf, from, rest);
 }
@@ -249,7 +246,7 @@ void MoveRest(TextInput& in, std::size_t rest) {
 bool ReadOnAfterRest(TextInput& in) {
   std::size_t rest = in.len - in.pos;
   if (in.at_end || in.error != 0 || rest > TextInput::kBlockSize) return false;
-  if (!RestHoldsNoStop<kShortcuts>(in)) return false;
+  if (!RestHoldsNoStop<true>(in)) return false;
   MoveRest(in, rest);
   std::size_t got = 0;
   in.error = ReadBlock(in.file, in.buf + rest, TextInput::kBlockSize, got);

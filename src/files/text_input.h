@@ -56,8 +56,8 @@ template <bool shortcuts>
 std::size_t TextRun(const char* p, std::size_t n);
 
 // True when buf[pos..len) holds no CR and no Ctrl-Z; reads no byte at or
-// past len. <true> scans 16 bytes at a time in the vector registers where
-// there are those, else eight; <false> one.
+// past len. <true> scans 16 bytes at a time in a build that takes the SSE2
+// vector form, else eight; <false> one.
 template <bool shortcuts>
 bool RestHoldsNoStop(const TextInput& in);
 
@@ -68,7 +68,8 @@ bool RestHoldsNoStop(const TextInput& in);
 // a block. False, nothing read and nothing moved, when the steps would make
 // no request here (the rest ends a line, the file is at its end, a read has
 // failed) or when the rest is longer than a block, which only a long line
-// leaves.
+// leaves. A step of the shortcuts' data-line reading alone, so it takes
+// their scan and moves whichever way the switch is set.
 bool ReadOnAfterRest(TextInput& in);
 
 }  // namespace durvek

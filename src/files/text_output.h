@@ -37,9 +37,6 @@ void Flush(TextOutput& out);
 // block or more, the block goes to the system in one request, and the bytes
 // past it (fewer than kLineRoom) move to the start.
 void HandOverBlockAndMoveRest(TextOutput& out);
-inline void HandOverFullBlock(TextOutput& out) {
-  if (out.len >= TextOutput::kBlockSize) HandOverBlockAndMoveRest(out);
-}
 
 // The integer form: a minus sign when negative, the digits with no leading
 // zeros. Writes 1 to 6 characters into out and returns their number.

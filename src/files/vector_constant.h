@@ -2,7 +2,9 @@
 #ifndef DURVEK_FILES_VECTOR_CONSTANT_H
 #define DURVEK_FILES_VECTOR_CONSTANT_H
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#include "numeric/shortcuts.h"
+
+#if DURVEK_VECTOR_FORM_SSE2
 #include <emmintrin.h>
 
 namespace durvek {

@@ -6,7 +6,6 @@
 
 #include <bit>
 
-#include "numeric/real6_divisor.h"
 #include "numeric/wide.h"
 
 namespace durvek {
@@ -149,17 +148,6 @@ TruncResult TruncStepwise(Real6 a) {
   if (p.exp < 128) return TruncResult::Of(0);
   auto mag = static_cast<std::int32_t>(p.mant >> (168 - p.exp));
   return TruncResult::Of(p.negative ? -mag : mag);
-}
-
-Real6Divisor PrepareDivisor(Real6 d) {
-  Real6Divisor prepared{ToWord(d), false, 0, 0, 0};
-  Real6Parts p = Unpack(d);
-  prepared.shift = 168 - p.exp;
-  if (d.is_zero() || p.negative || prepared.shift < 0 || prepared.shift > 63) return prepared;
-  prepared.usable = true;
-  prepared.mant = p.mant;
-  prepared.reciprocal = ReciprocalOf(p.mant);
-  return prepared;
 }
 
 Order Compare(Real6 a, Real6 b) {

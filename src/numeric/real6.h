@@ -5,8 +5,7 @@
 //
 // The type itself is in real6_type.h, the outcome of an operation that can
 // fail in checked.h. The operations built into their callers have their
-// bodies in real6_inline.h, the others in real6.cpp and real6_text.cpp; the
-// division of many whole numbers by one Real6 is in real6_divisor.h.
+// bodies in real6_inline.h, the others in real6.cpp and real6_text.cpp.
 #ifndef DURVEK_NUMERIC_REAL6_H
 #define DURVEK_NUMERIC_REAL6_H
 

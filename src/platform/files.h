@@ -21,13 +21,14 @@ int OpenSourceFile(const char* name, FileHandle& file);
 int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got);
 
 // Creates the file, or empties an existing regular file, with mode 0666 less
-// the umask. An entry that is not a regular file, a dangling symbolic link
-// and a regular file without any write permission bit fail with 5 and are
-// left as they are. A file this call created and then could not use is
-// removed again.
+// the umask. An entry that is not a regular file, a dangling symbolic link,
+// a regular file without any write permission bit and standard output's own
+// file (under any name) fail with 5 and are left as they are. A file this
+// call created and then could not use is removed again.
 int CreateResultFile(const char* name, FileHandle& file);
 
-// One write request of n bytes; fewer bytes stored is 101.
+// One write request of n bytes; fewer bytes stored is 101, more than asked
+// 162.
 int WriteBlock(FileHandle file, const char* buf, std::size_t n);
 
 // Releases a source file; never an error.

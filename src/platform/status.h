@@ -14,11 +14,7 @@ struct Site {
   friend constexpr bool operator==(const Site&, const Site&) = default;
 };
 
-// Eight bytes, not the six of its members: a step returns it in one
-// register, and the caller tests it there. At six bytes g++ took the return
-// register apart into three 16-bit stores and read them back as one wider
-// load, which the processor cannot serve from those stores; the wait for
-// them stood in every record of a run.
+// Eight bytes, not six: returned and tested in one register, not stored in pieces.
 struct alignas(8) [[nodiscard]] Status {
   std::uint16_t error = 0;
   Site site{0, 0};

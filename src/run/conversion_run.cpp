@@ -4,6 +4,7 @@
 #include "files/rescale.h"
 #include "files/result_writer.h"
 #include "files/source_reader.h"
+#include "numeric/real6.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "run/discovery.h"
@@ -96,17 +97,16 @@ FirstArgument TakeFirstArgument(const CommandLine& command_line) {
   return arg;
 }
 
-Status SettleClock(const FirstArgument& arg, ClockRatio& clock_ratio) {
+bool ReadClock(const FirstArgument& arg, Real6& clock) {
   // 3. A rejected text gives 0, without a word.
-  Real6 clock = TextToReal6(arg.text, arg.length).value;
+  clock = TextToReal6(arg.text, arg.length).value;
+  // 4. Limited to 35.8.
+  if (Compare(clock, ClockLimit) != Order::Greater) return false;
+  clock = ClockLimit;
+  return true;
+}
 
-  // 4. Limited to 35.8 with a warning.
-  if (Compare(clock, ClockLimit) == Order::Greater) {
-    Status st = Check(WriteConsoleLine(kWarningLine), sites::kWarningLine);
-    if (!st.ok()) return st;
-    clock = ClockLimit;
-  }
-
+Status PrepareRatio(Real6 clock, ClockRatio& clock_ratio) {
   // 5. The ratio to the reference clock, prepared once for every record of
   // the run. A ratio that is not positive would empty the first result file
   // and then divide by zero, or move every value the wrong way: the run
@@ -117,6 +117,17 @@ Status SettleClock(const FirstArgument& arg, ClockRatio& clock_ratio) {
     return Fail(kErrUnusableClock, sites::kUnusableClock);
   clock_ratio = PrepareClockRatio(ratio.value());
   return kOk;
+}
+
+Status SettleClock(const FirstArgument& arg, ClockRatio& clock_ratio) {
+  // 3-4. The warning line when the clock is limited.
+  Real6 clock;
+  if (ReadClock(arg, clock)) {
+    Status st = Check(WriteConsoleLine(kWarningLine), sites::kWarningLine);
+    if (!st.ok()) return st;
+  }
+  // 5.
+  return PrepareRatio(clock, clock_ratio);
 }
 
 int ConversionRun(int argc, const char* const* argv) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "files/clock_ratio.h"
+#include "numeric/real6.h"
 #include "platform/process.h"
 #include "platform/status.h"
 
@@ -28,6 +29,12 @@ FirstArgument TakeFirstArgument(const CommandLine& command_line);
 // its ratio to 4.77, prepared for the records. A ratio that is zero or
 // negative cannot be used (106).
 Status SettleClock(const FirstArgument& arg, ClockRatio& clock_ratio);
+
+// SettleClock's steps without the console: the clock from the argument (0
+// for a rejected text), limited to 35.8, true when it was limited; then its
+// ratio to 4.77, prepared, or the failure that makes it unusable.
+bool ReadClock(const FirstArgument& arg, Real6& clock);
+Status PrepareRatio(Real6 clock, ClockRatio& clock_ratio);
 
 // The whole run, start-up to shut-down; returns the exit code.
 int ConversionRun(int argc, const char* const* argv);

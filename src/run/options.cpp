@@ -1,6 +1,7 @@
 #include "run/options.h"
 
 #include "platform/console.h"
+#include "platform/documents.h"
 #include "run/sites.h"
 
 #ifndef DURVEK_VERSION
@@ -18,7 +19,7 @@ constexpr std::string_view kHelpLines[] = {
     "Converts every *.SI1 file of the current directory (at most 246) into a",
     "*.SIG file for a processor clock of CLOCK MHz, against 4.77 MHz.",
     "A clock above 35.8 is limited to 35.8; only the first argument is used.",
-    "Manual: man durvek, the file formats: man 5 durvek (or README.md).",
+    kDocumentsLine,
     "Exit codes: 0 converted, or nothing to convert; 106 unusable clock;",
     "2 to 162 a file operation failed; 200 to 207 a value out of range;",
     "255 interrupted. A failure ends with \"Runtime error NNN at SSSS:OOOO.\"",

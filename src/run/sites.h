@@ -1,5 +1,6 @@
 // The check sites of the run itself, segment 0001 of the failure report's
-// SSSS:OOOO. The README lists every site in one table.
+// SSSS:OOOO. The README and durvek(1) list every site with what to do after
+// its failure (tests/man_test.sh holds both to these lists).
 #ifndef DURVEK_RUN_SITES_H
 #define DURVEK_RUN_SITES_H
 

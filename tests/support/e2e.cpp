@@ -1,6 +1,5 @@
 #include "support/e2e.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,6 +43,25 @@ std::string Escaped(const std::string& bytes) {
     }
   }
   return s;
+}
+
+std::string FirstDifferentLine(const std::string& got, const std::string& want) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < got.size() && i < want.size() && got[i] == want[i]; ++i) {
+    if (got[i] == '\n') start = i + 1;
+  }
+  auto line_at = [start](const std::string& s) {
+    std::size_t end = s.find('\r', start);
+    return s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  };
+  // Appended piece by piece: g++ 12 at -O3 warns falsely of overlapping
+  // copies on a chain of + that begins with a literal.
+  std::string message = "[";
+  message += line_at(got);
+  message += "], not [";
+  message += line_at(want);
+  message += "]";
+  return message;
 }
 
 std::string ArgsText(const std::vector<std::string>& args) {

@@ -37,6 +37,10 @@ std::string ResultName(const std::string& source);
 // Bytes with every one outside printable ASCII (and the backslash) as \xNN.
 std::string Escaped(const std::string& bytes);
 
+// The first line where two texts of CR LF lines differ, as "[got], not
+// [want]", for a failure message.
+std::string FirstDifferentLine(const std::string& got, const std::string& want);
+
 // "[8][x]", each argument escaped; "(none)" for no argument.
 std::string ArgsText(const std::vector<std::string>& args);
 

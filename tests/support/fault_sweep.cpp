@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "model/model.h"
+#include "support/e2e.h"
 #include "support/syscall_supervisor.h"
 
 namespace durvek::testing {
@@ -23,12 +25,6 @@ namespace {
 constexpr const char* kClock = "8";
 constexpr const char* kOld = "old content, longer than nothing\r\n";
 
-std::string Record(int a, int b, int c, int d) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%6d %6d %6d %4d\r\n", a, b, c, d);
-  return buf;
-}
-
 // Three sources whose results take three to five 128-byte blocks each and
 // end within a block, so that each result has its rest at the close.
 std::vector<std::pair<std::string, std::string>> Sources() {
@@ -38,19 +34,11 @@ std::vector<std::pair<std::string, std::string>> Sources() {
     std::string s = std::string("Run ") + names[f][0] + "\r\nHD 16484\r\n";
     for (int k = 0; k < 14 + 5 * f; ++k) {
       int v = k * 7919 + f * 131;
-      s += Record(v % 60000 - 30000, v % 16000 - 8000, v % 30000 - 15000, v % 10000);
+      s += RecordLine(v % 60000 - 30000, v % 16000 - 8000, v % 30000 - 15000, v % 10000);
     }
     files.push_back({names[f], s + " 0\r\n"});
   }
   return files;
-}
-
-std::string ResultName(const std::string& source) { return source.substr(0, source.size() - 1) + "G"; }
-
-std::string Report(int error, const char* site) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "Runtime error %03d at %s.\r\n", error, site);
-  return buf;
 }
 
 // The host errors, one of each class of the tool's table, and the number
@@ -83,7 +71,7 @@ const std::vector<int> kSupervised = {__NR_openat, __NR_read,       __NR_write,
 
 enum class Role {
   ConsoleStat, DirOpen, DirStat, DirRead, DirClose, SrcOpen, SrcStat, SrcRead, SrcClose,
-  ResStat, ResOpen, ResStat2, ResTrunc, ResWrite, ResClose, ConsoleWrite, Other
+  ResStat, ResOpen, ResStat2, ResTrunc, ResWrite, ResClose, ConsoleWrite, ReportWrite, Other
 };
 
 struct Call {
@@ -93,7 +81,7 @@ struct Call {
   long long len = 0;
   Role role = Role::Other;
   int file = -1;            // the source concerned, in the run's order
-  long long console_at = 0;  // console writes: the offset in the console text
+  long long console_at = 0;  // console and report writes: the offset in their text
 };
 
 // The supervised calls of the tool's own run: from its first handler
@@ -125,10 +113,17 @@ std::string ObjectOf(const SupervisedCall& c) {
 
 struct CleanRun {
   std::vector<Call> calls;
-  std::vector<std::string> order;  // source names in the run's order
-  std::string console;             // the console text
+  std::vector<std::string> sources;  // every source, in directory order
+  std::vector<std::string> order;    // the sources the run took, in its order
+  std::string console;               // the console text
+  std::string report;                // the failure report after it, if any
+  int exit_code = 0;
   std::vector<std::size_t> line_start, line_end;
   std::map<std::string, std::string> results;  // by result name
+  // With standard output onto a result: that result's name, and the path
+  // its descriptor shows.
+  std::string stdout_result;
+  std::string stdout_path;
   bool ok = false;
   bool skipped = false;
 };
@@ -155,11 +150,13 @@ void Classify(CleanRun& run, const std::string& dir) {
   for (Call& c : run.calls) {
     bool result = c.object.size() > 4 && c.object.back() == 'G';
     int k = FileIndex(run, c.object, dir);
+    // Standard output's own descriptor, also where it is a result's file.
+    bool on_stdout = k < 0 || (!run.stdout_path.empty() && c.object == run.stdout_path);
     c.file = k;
     switch (c.nr) {
       case __NR_newfstatat:
         if (c.object == dir) c.role = Role::DirStat;
-        else if (k < 0) c.role = Role::ConsoleStat;
+        else if (on_stdout) c.role = Role::ConsoleStat;
         else if (c.object[0] != '/') c.role = Role::ResStat;
         else c.role = result ? Role::ResStat2 : Role::SrcStat;
         break;
@@ -173,10 +170,13 @@ void Classify(CleanRun& run, const std::string& dir) {
         c.role = c.object == dir ? Role::DirClose : result ? Role::ResClose : Role::SrcClose;
         break;
       case __NR_write:
-        if (k >= 0) {
+        if (!on_stdout) {
           c.role = Role::ResWrite;
         } else {
-          c.role = Role::ConsoleWrite;
+          // The console text, then the failure report.
+          c.role = console_at < static_cast<long long>(run.console.size()) ? Role::ConsoleWrite
+                                                                           : Role::ReportWrite;
+          c.file = -1;
           c.console_at = console_at;
           console_at += c.len;
           // A console write falls to the file whose line holds its last byte.
@@ -192,10 +192,44 @@ void Classify(CleanRun& run, const std::string& dir) {
   }
 }
 
+// The sources of dir in the order its stream yields them.
+std::vector<std::string> SourcesInOrder(const TempDir& dir) {
+  std::vector<std::string> sources;
+  for (const std::string& name : EntriesInHostOrder(dir))
+    for (const auto& [source, bytes] : Sources())
+      if (name == source) sources.push_back(name);
+  return sources;
+}
+
+// The model's run of the sources (the one named cut to 'cut' bytes), with
+// the old results where the setting has them and, with standard output onto
+// a result, a file there that refuses the result as that one does.
+model::Outcome ModelRun(const CleanRun& run, const SweepSetting& setting,
+                        const std::string& cut_source = "", std::size_t cut = 0) {
+  std::vector<model::Entry> entries;
+  for (const std::string& src : run.sources) {
+    std::string bytes;
+    for (const auto& [name, b] : Sources())
+      if (name == src) bytes = b;
+    if (src == cut_source) bytes = bytes.substr(0, cut);
+    entries.push_back({src, model::Entry::Kind::File, bytes, false});
+    std::string rn = ResultName(src);
+    if (rn == run.stdout_result) entries.push_back({rn, model::Entry::Kind::File, "", true});
+    else if (setting.results_present) entries.push_back({rn, model::Entry::Kind::File, kOld, false});
+  }
+  return model::Run(entries, {kClock});
+}
+
 CleanRun RecordCleanRun(const SweepSetting& setting) {
   CleanRun run;
   TempDir dir;
   Place(dir, setting.results_present);
+  run.sources = SourcesInOrder(dir);
+  if (setting.stdout_onto_result && run.sources.size() == 3) {
+    // The middle one, so that a result comes before it and a source after.
+    run.stdout_result = ResultName(run.sources[1]);
+    run.stdout_path = dir / run.stdout_result;
+  }
   Window window;
   std::mutex mu;
   std::vector<SupervisedCall> seen;
@@ -210,6 +244,7 @@ CleanRun RecordCleanRun(const SweepSetting& setting) {
   if (!sup.ok()) return run;
   RunOptions opt;
   opt.stdout_to = setting.stdout_to;
+  if (!run.stdout_result.empty()) opt.stdout_file = run.stdout_result;
   opt.in_child = [&sup] { sup.InChild(); };
   sup.Serve();
   RunResult r = RunDurvek(dir, {kClock}, opt);
@@ -218,19 +253,27 @@ CleanRun RecordCleanRun(const SweepSetting& setting) {
     run.skipped = true;
     return run;
   }
-  if (r.exit_code != 0) return run;
-  run.console = r.output;
-  // The order of the run, from its Processing lines.
+  run.exit_code = r.exit_code;
+  std::size_t report_at = r.output.find("Runtime error ");
+  run.console = r.output.substr(0, report_at);
+  if (report_at != std::string::npos) run.report = r.output.substr(report_at);
+  // The order of the run, from its Processing lines ("Processing Run A").
   std::size_t at = 0;
   while (at < run.console.size()) {
-    std::size_t end = run.console.find("\r\n", at) + 2;
-    std::string title = run.console.substr(at + 11, end - 2 - at - 11);
+    std::size_t end = run.console.find("\r\n", at);
+    if (end == std::string::npos || run.console.compare(at, 15, "Processing Run ") != 0 ||
+        end != at + 16)
+      return run;  // not the console text of this run
     run.line_start.push_back(at);
-    run.line_end.push_back(end);
-    run.order.push_back(std::string(1, title.back()) + ".SI1");
-    at = end;
+    run.line_end.push_back(end + 2);
+    run.order.push_back(run.console.substr(at + 15, 1) + ".SI1");
+    at = end + 2;
   }
-  for (const std::string& src : run.order) run.results[ResultName(src)] = dir.Read(ResultName(src));
+  for (const std::string& src : run.order) {
+    if (ResultName(src) == run.stdout_result) continue;
+    if (!dir.Exists(ResultName(src))) return run;
+    run.results[ResultName(src)] = dir.Read(ResultName(src));
+  }
   for (const SupervisedCall& s : seen) {
     Call c;
     c.nr = s.nr;
@@ -240,13 +283,16 @@ CleanRun RecordCleanRun(const SweepSetting& setting) {
     run.calls.push_back(c);
   }
   Classify(run, dir.path());
-  run.ok = run.order.size() == 3;
+  // Every source converted; with standard output onto the middle result,
+  // the run stopped where that result would be created.
+  run.ok = run.stdout_result.empty()
+               ? run.exit_code == 0 && run.order.size() == 3
+               : run.exit_code == 5 && run.order.size() == 2 &&
+                     run.report == Report(5, "0004:0010");
   return run;
 }
 
 // ---- What the rules say ------------------------------------------------------------------
-
-enum class Fault { Error, Persistent, ShortWrite, EndOfFile, Interrupt };
 
 struct Expected {
   int exit_code = 0;
@@ -261,8 +307,8 @@ struct Case {
 };
 
 std::string Describe(const Case& c, const Call& call) {
-  static const char* kFaults[] = {"error", "persistent error", "short write", "end of file",
-                                  "Ctrl-C"};
+  static const char* kFaults[] = {"error",       "persistent error", "short write",
+                                  "longer write", "end of file",      "Ctrl-C"};
   char buf[200];
   std::snprintf(buf, sizeof buf, "position %d (call %d on %s at %lld, %lld bytes): %s %d",
                 c.position, call.nr, call.object.c_str(), call.pos, call.len,
@@ -289,36 +335,53 @@ const char* ResultWriteSite(const std::string& result, long long pos, long long 
   return "0004:0040";
 }
 
+// The number a faulty write gives: fewer bytes stored than asked, more
+// reported than asked, or the error's own.
+int WriteFaultNumber(const Case& c) {
+  if (c.fault == Fault::ShortWrite) return 101;
+  if (c.fault == Fault::LongWrite) return 162;
+  return NumberFor(c.host_errno, Kind::Write);
+}
+
 Expected Predict(const CleanRun& run, const SweepSetting& setting, const Case& c) {
   const Call& call = run.calls[static_cast<std::size_t>(c.position)];
   const std::vector<std::string>& order = run.order;
   std::optional<std::string> initial;
   if (setting.results_present) initial = kOld;
 
-  Expected clean;
-  clean.output = run.console;
-  for (const auto& [name, bytes] : run.results) clean.results[name] = bytes;
-  if (c.fault == Fault::Error && c.host_errno == EINTR) return clean;  // made again
-
-  // A run that ends while file k is in hand, with file k's result as given.
+  // A run that ends while file k is in hand, with file k's result as given;
+  // the files after it keep what they had. The result that is standard
+  // output is not held against anything but the output itself.
   auto stopped_at = [&](int k, std::size_t console_end, std::optional<std::string> kth,
                         int exit_code) {
     Expected e;
     e.exit_code = exit_code;
     e.output = run.console.substr(0, console_end);
-    for (std::size_t f = 0; f < order.size(); ++f) {
-      std::string rn = ResultName(order[f]);
-      if (static_cast<int>(f) < k) e.results[rn] = run.results.at(rn);
-      else if (static_cast<int>(f) == k) e.results[rn] = kth;
+    for (const std::string& src : run.sources) {
+      std::string rn = ResultName(src);
+      if (rn == run.stdout_result) continue;
+      auto at = std::find(order.begin(), order.end(), src);
+      int f = at == order.end() ? static_cast<int>(order.size()) : static_cast<int>(at - order.begin());
+      if (f < k) e.results[rn] = run.results.at(rn);
+      else if (f == k) e.results[rn] = kth;
       else e.results[rn] = initial;
     }
     return e;
   };
+  // The undisturbed run: every file converted, or the stop where standard
+  // output's result would be created.
+  Expected clean = stopped_at(static_cast<int>(order.size()), run.console.size(), initial,
+                              run.exit_code);
+  clean.output += run.report;
+  if (c.fault == Fault::Error && c.host_errno == EINTR) return clean;  // made again
   int k = call.file;
   std::size_t before_line = k >= 0 ? run.line_start[static_cast<std::size_t>(k)] : 0;
   std::size_t after_line = k >= 0 ? run.line_end[static_cast<std::size_t>(k)] : 0;
-  const std::string* result =
-      k >= 0 ? &run.results.at(ResultName(order[static_cast<std::size_t>(k)])) : nullptr;
+  // File k's result as the undisturbed run left it (none for standard
+  // output's result, which is never written).
+  auto kth_result = k >= 0 ? run.results.find(ResultName(order[static_cast<std::size_t>(k)]))
+                           : run.results.end();
+  const std::string* result = kth_result != run.results.end() ? &kth_result->second : nullptr;
 
   if (c.fault == Fault::Interrupt) {
     // The call is carried out, then Ctrl-C ends the run: the console text
@@ -343,12 +406,16 @@ Expected Predict(const CleanRun& run, const SweepSetting& setting, const Case& c
         return stopped_at(k + 1, after_line, initial, 255);
       case Role::ConsoleWrite: {
         if (setting.stdout_to == Stdout::File && call.len < 128) {
+          // The rest at the end: written, and the run ends before a report.
           Expected e = clean;
           e.exit_code = 255;
+          e.output = run.console;
           return e;
         }
         return stopped_at(k, after_line, initial, 255);
       }
+      case Role::ReportWrite:
+        return clean;  // a report once begun is written whole
       default:
         return clean;
     }
@@ -357,20 +424,13 @@ Expected Predict(const CleanRun& run, const SweepSetting& setting, const Case& c
   if (c.fault == Fault::EndOfFile) {
     // The source seems to end where the read was asked for: the model's run
     // of that directory.
-    std::vector<model::Entry> entries;
-    for (const std::string& src : order) {
-      std::string bytes;
-      for (const auto& [name, b] : Sources())
-        if (name == src) bytes = b;
-      if (src == order[static_cast<std::size_t>(k)]) bytes = bytes.substr(0, static_cast<std::size_t>(call.pos));
-      entries.push_back({src, model::Entry::Kind::File, bytes, false});
-      if (setting.results_present) entries.push_back({ResultName(src), model::Entry::Kind::File, kOld, false});
-    }
-    model::Outcome m = model::Run(entries, {kClock});
+    model::Outcome m = ModelRun(run, setting, order[static_cast<std::size_t>(k)],
+                                static_cast<std::size_t>(call.pos));
     Expected e;
     e.exit_code = m.exit_code;
     e.output = m.output;
-    for (const std::string& src : order) e.results[ResultName(src)] = std::nullopt;
+    for (const std::string& src : run.sources)
+      if (ResultName(src) != run.stdout_result) e.results[ResultName(src)] = std::nullopt;
     for (const model::Entry& en : m.entries)
       if (e.results.count(en.name) != 0) e.results[en.name] = en.bytes;
     return e;
@@ -389,15 +449,8 @@ Expected Predict(const CleanRun& run, const SweepSetting& setting, const Case& c
     case Role::ConsoleStat: case Role::DirClose: case Role::SrcClose:
       return clean;
     case Role::DirRead:
-      // ENOENT while reading a directory says it was removed, and a removed
-      // directory holds no entries: the system's directory stream ends there.
-      if (err == ENOENT) {
-        if (call.pos != 0) return clean;
-        Expected e = stopped_at(0, 0, initial, 0);
-        e.output = "ERROR : No Files To Process!\r\n";
-        return e;
-      }
-      [[fallthrough]];
+      // ENOENT included: a directory removed while it is read was not read
+      // to its end, and the search has failed.
     case Role::DirOpen: case Role::DirStat: {
       int n = NumberFor(err, Kind::Read);
       return stop(0, 0, initial, n, "0001:0080");
@@ -419,7 +472,7 @@ Expected Predict(const CleanRun& run, const SweepSetting& setting, const Case& c
     case Role::ResTrunc:
       return stop(k, after_line, initial, NumberFor(err, Kind::Write), "0004:0010");
     case Role::ResWrite: {
-      int n = c.fault == Fault::ShortWrite ? 101 : NumberFor(err, Kind::Write);
+      int n = WriteFaultNumber(c);
       return stop(k, after_line, result->substr(0, static_cast<std::size_t>(call.pos)), n,
                   ResultWriteSite(*result, call.pos, call.len));
     }
@@ -428,17 +481,28 @@ Expected Predict(const CleanRun& run, const SweepSetting& setting, const Case& c
         return stop(k, after_line, *result, NumberFor(err, Kind::Write), "0004:0060");
       return clean;
     case Role::ConsoleWrite: {
-      int n = c.fault == Fault::ShortWrite ? 101 : NumberFor(err, Kind::Write);
+      int n = WriteFaultNumber(c);
       std::size_t at = static_cast<std::size_t>(call.console_at);
       if (setting.stdout_to == Stdout::File && call.len < 128) {
-        // The rest at the end of the run: its failure is not reported.
+        // The rest at the end of the run: its failure is not reported; a
+        // report after it goes to the same standard output, which a
+        // persistent fault takes too.
         Expected e = clean;
-        e.output = run.console.substr(0, at);
+        e.output = run.console.substr(0, at) + (persistent ? "" : run.report);
         return e;
       }
       // The report goes to the same standard output: a persistent fault
       // takes it too.
       return stop(k, at, initial, n, "0002:0030", persistent);
+    }
+    case Role::ReportWrite: {
+      // A failed character of the report is not written and not reported;
+      // a persistent fault takes the characters after it as well.
+      std::size_t at = static_cast<std::size_t>(call.console_at) - run.console.size();
+      Expected e = clean;
+      e.output = run.console + run.report.substr(0, at) +
+                 (persistent ? "" : run.report.substr(at + 1));
+      return e;
     }
     default:
       return clean;
@@ -476,21 +540,11 @@ Observed RunCase(const CleanRun& clean, const SweepSetting& setting, const Case&
       injected = true;
       persistent_object = object;
     }
-    switch (c.fault) {
-      case Fault::Error:
-      case Fault::Persistent:
-        return Answer{Answer::Kind::Error, c.host_errno};
-      case Fault::ShortWrite:
-        return Answer{Answer::Kind::Value, static_cast<long long>(call.args[2] / 2)};
-      case Fault::EndOfFile:
-        return Answer{Answer::Kind::Value, 0};
-      case Fault::Interrupt:
-        return Answer{Answer::Kind::Interrupt};
-    }
-    return Answer{};
+    return AnswerFor(c.fault, c.host_errno, call);
   });
   RunOptions opt;
   opt.stdout_to = setting.stdout_to;
+  if (!clean.stdout_result.empty()) opt.stdout_file = clean.stdout_result;
   opt.in_child = [&sup] {
     alarm(20);  // a hang ends by SIGALRM and shows as a signal
     sup.InChild();
@@ -503,6 +557,7 @@ Observed RunCase(const CleanRun& clean, const SweepSetting& setting, const Case&
   for (const auto& [name, bytes] : Sources()) {
     if (dir.Read(name) != bytes) o.sources_intact = false;
     std::string rn = ResultName(name);
+    if (rn == clean.stdout_result) continue;  // the output itself
     o.results[rn] = dir.Exists(rn) ? std::optional<std::string>(dir.Read(rn)) : std::nullopt;
   }
   return o;
@@ -524,17 +579,15 @@ SweepFigures RunFaultSweep(const SweepSetting& setting, int every) {
   }
   if (!clean.ok) {
     fig.failures = 1;
-    fig.messages.push_back("the undisturbed run did not convert its three files");
+    fig.messages.push_back(setting.stdout_onto_result
+                               ? "the undisturbed run did not stop at standard output's result"
+                               : "the undisturbed run did not convert its three files");
     return fig;
   }
   // The undisturbed run against the model first.
   {
-    std::vector<model::Entry> entries;
-    for (const std::string& src : clean.order)
-      for (const auto& [name, b] : Sources())
-        if (name == src) entries.push_back({src, model::Entry::Kind::File, b, false});
-    model::Outcome m = model::Run(entries, {kClock});
-    bool same = m.output == clean.console && m.exit_code == 0;
+    model::Outcome m = ModelRun(clean, setting);
+    bool same = m.output == clean.console + clean.report && m.exit_code == clean.exit_code;
     for (const model::Entry& en : m.entries)
       if (clean.results.count(en.name) != 0 && clean.results.at(en.name) != en.bytes) same = false;
     if (!same) {
@@ -547,12 +600,17 @@ SweepFigures RunFaultSweep(const SweepSetting& setting, int every) {
   std::vector<Case> cases;
   for (int p = 0; p < static_cast<int>(clean.calls.size()); ++p) {
     const Call& call = clean.calls[static_cast<std::size_t>(p)];
+    // Standard output that the system cannot examine is taken for a device,
+    // and nothing is then known of its file: with standard output onto a
+    // result the sweep does not fail that examination.
+    if (setting.stdout_onto_result && call.role == Role::ConsoleStat) continue;
     for (int e : kErrorClasses) {
       cases.push_back({p, Fault::Error, e});
       // EINTR again and again would be made again for ever.
       if (e != EINTR) cases.push_back({p, Fault::Persistent, e});
     }
     if (call.nr == __NR_write && call.len >= 2) cases.push_back({p, Fault::ShortWrite, 0});
+    if (call.nr == __NR_write) cases.push_back({p, Fault::LongWrite, 0});
     if (call.nr == __NR_read) cases.push_back({p, Fault::EndOfFile, 0});
     cases.push_back({p, Fault::Interrupt, 0});
   }

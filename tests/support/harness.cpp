@@ -13,6 +13,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifndef DURVEK_BATCH_BINARY
+#error "DURVEK_BATCH_BINARY must name the built durvek-batch"
+#endif
 #ifndef DURVEK_BINARY
 #error "DURVEK_BINARY must name the built executable"
 #endif
@@ -105,8 +108,12 @@ static std::vector<std::string> ToolCommand(const std::vector<std::string>& args
 static RunResult RunCommand(const TempDir& dir, std::vector<std::string> argv_store,
                             const RunOptions& options) {
   int pipe_fds[2] = {-1, -1};
-  if (options.stdout_to == Stdout::Pipe && pipe(pipe_fds) != 0)
-    throw std::runtime_error("pipe failed");
+  const bool piped = options.stdout_to == Stdout::Pipe || options.stdout_to == Stdout::ReaderGone;
+  if (piped && pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  if (options.stdout_to == Stdout::ReaderGone) {
+    close(pipe_fds[0]);
+    pipe_fds[0] = -1;
+  }
   std::string out_path = dir / options.stdout_file;
 
   std::vector<char*> argv;
@@ -122,10 +129,12 @@ static RunResult RunCommand(const TempDir& dir, std::vector<std::string> argv_st
       dup2(devnull, 0);
       close(devnull);
     }
-    if (options.stdout_to == Stdout::Pipe) {
+    if (piped) {
       dup2(pipe_fds[1], 1);
-      close(pipe_fds[0]);
+      if (pipe_fds[0] >= 0) close(pipe_fds[0]);
       close(pipe_fds[1]);
+    } else if (options.stdout_to == Stdout::Closed) {
+      close(1);
     } else {
       int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0) _exit(121);
@@ -138,8 +147,8 @@ static RunResult RunCommand(const TempDir& dir, std::vector<std::string> argv_st
   }
 
   RunResult result;
+  if (piped) close(pipe_fds[1]);
   if (options.stdout_to == Stdout::Pipe) {
-    close(pipe_fds[1]);
     char buf[4096];
     ssize_t n;
     while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0)
@@ -158,6 +167,15 @@ static RunResult RunCommand(const TempDir& dir, std::vector<std::string> argv_st
 RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
                     const RunOptions& options) {
   return RunCommand(dir, ToolCommand(args), options);
+}
+
+const char* BatchBinary() { return DURVEK_BATCH_BINARY; }
+
+RunResult RunBatch(const TempDir& dir, const std::vector<std::string>& args,
+                   const RunOptions& options) {
+  std::vector<std::string> argv{DURVEK_BATCH_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(dir, argv, options);
 }
 
 std::vector<std::string> EntriesInHostOrder(const TempDir& dir) {

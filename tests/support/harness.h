@@ -46,6 +46,8 @@ class InDirectory {
 enum class Stdout {
   Pipe,        // read back by the harness
   File,        // a regular file in the directory, read back after the run
+  Closed,      // none: descriptor 1 closed on POSIX, no handle on Windows
+  ReaderGone,  // a pipe whose reading end is closed before the tool starts
 };
 
 struct RunResult {
@@ -64,6 +66,13 @@ struct RunOptions {
 // Runs the built durvek with args in dir and waits for it.
 RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
                     const RunOptions& options = {});
+
+// The built durvek-batch.
+const char* BatchBinary();
+
+// Runs the built durvek-batch with args in dir and waits for it.
+RunResult RunBatch(const TempDir& dir, const std::vector<std::string>& args,
+                   const RunOptions& options = {});
 
 // The names in dir (without "." and "..") in the order in which the host of
 // the tool under test yields them to its directory search.

@@ -224,4 +224,21 @@ void SyscallSupervisor::Finish() {
   if (thread_.joinable()) thread_.join();
 }
 
+Answer AnswerFor(Fault fault, int host_errno, const SupervisedCall& call) {
+  switch (fault) {
+    case Fault::Error:
+    case Fault::Persistent:
+      return Answer{Answer::Kind::Error, host_errno};
+    case Fault::ShortWrite:
+      return Answer{Answer::Kind::Value, static_cast<long long>(call.args[2] / 2)};
+    case Fault::LongWrite:
+      return Answer{Answer::Kind::Value, static_cast<long long>(call.args[2] + 1)};
+    case Fault::EndOfFile:
+      return Answer{Answer::Kind::Value, 0};
+    case Fault::Interrupt:
+      return Answer{Answer::Kind::Interrupt};
+  }
+  return Answer{};
+}
+
 }  // namespace durvek::testing

@@ -75,6 +75,14 @@ class SyscallSupervisor {
   std::thread thread_;
 };
 
+// The faults a sweep makes at a call: an error once, an error at that call
+// and every later one of its kind on the same object, a write that stores
+// half, a write reported as one byte longer than asked, a read at the end of
+// the file, Ctrl-C delivered before the call goes through; and the
+// supervisor's answer for each.
+enum class Fault { Error, Persistent, ShortWrite, LongWrite, EndOfFile, Interrupt };
+Answer AnswerFor(Fault fault, int host_errno, const SupervisedCall& call);
+
 // The target of /proc/<pid>/fd/<fd>, or "" when there is none.
 std::string DescriptorTarget(pid_t pid, int fd);
 

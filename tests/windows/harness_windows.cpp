@@ -117,9 +117,15 @@ RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
   input.h = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                         OPEN_EXISTING, 0, nullptr);
   if (input.h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open NUL");
-  if (options.stdout_to == Stdout::Pipe) {
+  if (options.stdout_to == Stdout::Pipe || options.stdout_to == Stdout::ReaderGone) {
     if (!CreatePipe(&read_end.h, &write_end.h, nullptr, 0))
       throw std::runtime_error("CreatePipe failed");
+    if (options.stdout_to == Stdout::ReaderGone) {
+      CloseHandle(read_end.h);
+      read_end.h = INVALID_HANDLE_VALUE;
+    }
+  } else if (options.stdout_to == Stdout::Closed) {
+    write_end.h = nullptr;  // the child starts without a standard output
   } else {
     write_end.h = CreateFileW(Wide(dir / options.stdout_file).c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -131,7 +137,7 @@ RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = Inheritable(input.h);
-  si.hStdOutput = Inheritable(write_end.h);
+  si.hStdOutput = write_end.h == nullptr ? nullptr : Inheritable(write_end.h);
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi{};
   std::wstring cwd = Wide(dir.path());
@@ -142,7 +148,7 @@ RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
   process.h = pi.hProcess;
   thread.h = pi.hThread;
   // Only the child holds the writing end now, so the pipe ends with it.
-  CloseHandle(write_end.h);
+  if (write_end.h != nullptr) CloseHandle(write_end.h);
   write_end.h = INVALID_HANDLE_VALUE;
 
   RunResult result;

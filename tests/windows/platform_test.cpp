@@ -9,16 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/windows/command_line.h"
+#include "run/discovery.h"
+#include "run/sites.h"
 #include "support/harness.h"
+#include "windows/interposer.h"
+
+// The import slots of the system functions the tests interpose.
+extern "C" {
+extern void* __imp_WriteFile;
+extern void* __imp_FindNextFileW;
+}
 
 namespace durvek {
 namespace {
 
 using testing::InDirectory;
+using testing::Interposed;
 using testing::TempDir;
 
 TEST(WindowsErrors, SystemCodesBecomeTheToolsNumbers) {
@@ -27,10 +38,10 @@ TEST(WindowsErrors, SystemCodesBecomeTheToolsNumbers) {
     int number;
   };
   const Case cases[] = {
-      {2, 2},      {3, 3},      {4, 4},      {5, 5},     {32, 32},    {99, 99},
-      {19, 150},   {21, 152},   {29, 160},   {30, 161},  {31, 162},   {39, 101},
-      {112, 101},  {109, 160},  {232, 160},  {0, 162},   {100, 162},  {995, 162},
-      {1113, 162}, {18, 18},    {20, 151},
+      {2, 2},     {3, 3},      {4, 4},     {5, 5},     {32, 32},   {99, 99},
+      {19, 150},  {21, 152},   {29, 160},  {30, 161},  {31, 162},  {39, 101},
+      {112, 101}, {109, 160},  {232, 160}, {233, 160}, {0, 162},   {100, 162},
+      {995, 162}, {1113, 162}, {18, 18},   {20, 151},  {234, 162},
   };
   for (const Case& c : cases) {
     for (IoKind kind : {IoKind::Open, IoKind::Read, IoKind::Write})
@@ -160,6 +171,124 @@ TEST(WindowsFiles, ResultFilesRefuseWhatCannotBeWrittenAndKeepAttributes) {
   EXPECT_EQ(dir.Read("Q.OUT"), "");
 }
 
+// Standard output set to h for the scope, and looked at again by the
+// console as at start-up; the test program's own is put back after.
+class StandardOutputSetTo {
+ public:
+  explicit StandardOutputSetTo(HANDLE h) : saved_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+    SetStdHandle(STD_OUTPUT_HANDLE, h);
+    OpenConsole();
+  }
+  ~StandardOutputSetTo() {
+    SetStdHandle(STD_OUTPUT_HANDLE, saved_);
+    OpenConsole();
+  }
+  StandardOutputSetTo(const StandardOutputSetTo&) = delete;
+  StandardOutputSetTo& operator=(const StandardOutputSetTo&) = delete;
+
+ private:
+  HANDLE saved_;
+};
+
+HANDLE OpenForTest(const wchar_t* name, DWORD access, DWORD sharing) {
+  return CreateFileW(name, access, sharing, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A result that is standard output's own file, whether under its name or
+// another name of the same file, fails with 5 and keeps its content; one
+// that another handle holds open for writing is the system's sharing
+// violation (32), and any other file is written.
+TEST(WindowsFiles, StandardOutputsOwnFileIsNeverAResult) {
+  struct Case {
+    const char* what;
+    const wchar_t* stdout_name;  // nullptr: standard output is a pipe
+    DWORD stdout_access;
+    const wchar_t* other_name;   // held open for writing besides, or nullptr
+    const char* result;
+    int error;
+  };
+  const DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const Case cases[] = {
+      {"standard output onto the result", L"R.SIG", GENERIC_WRITE, nullptr, "R.SIG", 5},
+      {"onto another name of the result", L"LOG.TXT", GENERIC_WRITE, nullptr, "R.SIG", 5},
+      {"onto it, open for reading only", L"R.SIG", GENERIC_READ, nullptr, "R.SIG", 5},
+      {"the result held open by another handle", L"OTHER.TXT", GENERIC_WRITE, L"R.SIG", "R.SIG",
+       32},
+      {"standard output onto another file", L"OTHER.TXT", GENERIC_WRITE, nullptr, "S.SIG", 0},
+      {"standard output a pipe", nullptr, 0, nullptr, "R.SIG", 0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    InDirectory in(dir);
+    dir.Write("R.SIG", "kept");
+    dir.Write("S.SIG", "old");
+    dir.Write("OTHER.TXT", "");
+    ASSERT_TRUE(CreateHardLinkW(L"LOG.TXT", L"R.SIG", nullptr)) << c.what;
+    HANDLE out = INVALID_HANDLE_VALUE, pipe_read = INVALID_HANDLE_VALUE;
+    if (c.stdout_name != nullptr) {
+      out = OpenForTest(c.stdout_name, c.stdout_access, kShared);
+    } else {
+      ASSERT_TRUE(CreatePipe(&pipe_read, &out, nullptr, 0)) << c.what;
+    }
+    ASSERT_NE(out, INVALID_HANDLE_VALUE) << c.what;
+    HANDLE other = c.other_name != nullptr ? OpenForTest(c.other_name, GENERIC_WRITE, kShared)
+                                           : INVALID_HANDLE_VALUE;
+    int error = -1;
+    {
+      StandardOutputSetTo set(out);
+      FileHandle f = kNoFile;
+      error = CreateResultFile(c.result, f);
+      if (error == 0) {
+        EXPECT_EQ(WriteBlock(f, "new", 3), 0) << c.what;
+        CloseFile(f);
+      }
+    }
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(dir.Read("R.SIG"), c.error == 0 && c.result == std::string("R.SIG") ? "new" : "kept")
+        << c.what;
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    CloseHandle(out);
+    if (pipe_read != INVALID_HANDLE_VALUE) CloseHandle(pipe_read);
+  }
+}
+
+// WriteFile as an interposer may answer: the bytes written, and one more
+// counted than it was given.
+using WriteFileFunction = BOOL WINAPI(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+WriteFileFunction* g_write_file = nullptr;
+BOOL WINAPI WriteFileCountingOneMore(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done,
+                                     LPOVERLAPPED overlapped) {
+  BOOL ok = g_write_file(h, buf, n, done, overlapped);
+  if (ok && done != nullptr) *done = n + 1;
+  return ok;
+}
+
+// A write that reports more than it was asked is a failure (162), for a
+// block of a result and for the console, never a success nor an abort; the
+// console counts the text as taken and writes none of it again.
+TEST(WindowsFiles, AWriteReportedAsLongerThanAskedFails) {
+  TempDir dir;
+  InDirectory in(dir);
+  HANDLE out = OpenForTest(L"OUT.TXT", GENERIC_WRITE, FILE_SHARE_READ);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  FileHandle f = kNoFile;
+  ASSERT_EQ(CreateResultFile("R.SIG", f), 0);
+  {
+    StandardOutputSetTo set(out);
+    Interposed<WriteFileFunction> interposed(&__imp_WriteFile, WriteFileCountingOneMore);
+    g_write_file = interposed.original();
+    EXPECT_EQ(WriteBlock(f, "0123456789", 10), 162);
+    const std::string line(200, 'c');  // its first 128 bytes go out as a block
+    EXPECT_EQ(WriteConsoleLine(line), 162);
+    EXPECT_EQ(WriteConsoleLine("after"), 0);  // a failed stream takes no more
+    CloseConsole();
+  }
+  CloseFile(f);
+  CloseHandle(out);
+  EXPECT_EQ(dir.Read("R.SIG"), "0123456789");
+  EXPECT_EQ(dir.Read("OUT.TXT"), std::string(128, 'c'));
+}
+
 TEST(WindowsDirectory, EveryEntryComesOnceAsUtf8AndOpensByThatName) {
   TempDir dir;
   InDirectory in(dir);
@@ -189,6 +318,68 @@ TEST(WindowsDirectory, EveryEntryComesOnceAsUtf8AndOpensByThatName) {
     FileHandle f = 0;
     EXPECT_EQ(OpenSourceFile(n.c_str(), f), 0) << n;
     CloseFile(f);
+  }
+}
+
+// FindNextFileW as an interposer may answer: the system's own answer for
+// the first entries, then a failure with the given code.
+using FindNextFunction = BOOL WINAPI(HANDLE, LPWIN32_FIND_DATAW);
+FindNextFunction* g_find_next = nullptr;
+int g_find_next_answered = 0;
+DWORD g_find_next_code = 0;
+BOOL WINAPI FindNextFailingAfterTwo(HANDLE h, LPWIN32_FIND_DATAW data) {
+  if (++g_find_next_answered <= 2) return g_find_next(h, data);
+  SetLastError(g_find_next_code);
+  return FALSE;
+}
+
+// Once entries have come, only ERROR_NO_MORE_FILES ends the search: a
+// directory that cannot be read to its end (its entries gone, access lost, a
+// device error) fails it with the system's number, which the search of the
+// run reports at its own check.
+TEST(WindowsDirectory, ADirectoryThatCannotBeReadToItsEndFailsTheSearch) {
+  struct Case {
+    DWORD code;
+    int status;  // of the failing request
+  };
+  const Case cases[] = {
+      {ERROR_NO_MORE_FILES, kSearchEnded},
+      {ERROR_FILE_NOT_FOUND, 2},
+      {ERROR_ACCESS_DENIED, 5},
+      {ERROR_NOT_READY, 152},
+      {ERROR_INVALID_HANDLE, 6},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    InDirectory in(dir);
+    for (const char* n : {"A.SI1", "B.SI1", "C.SI1", "D.SI1"}) dir.Write(n, "x");
+    Interposed<FindNextFunction> interposed(&__imp_FindNextFileW, FindNextFailingAfterTwo);
+    g_find_next = interposed.original();
+    g_find_next_code = c.code;
+
+    g_find_next_answered = 0;
+    DirectoryEntry e{};
+    int status = FindFirst(e);
+    int entries = 0;
+    while (status == kEntryFound) {
+      ++entries;
+      status = FindNext(e);
+    }
+    EndSearch();
+    EXPECT_EQ(entries, 3) << "code " << c.code;
+    EXPECT_EQ(status, c.status) << "code " << c.code;
+
+    // The run's search: its failure at its check, with the system's number.
+    g_find_next_answered = 0;
+    static FileList list;
+    int count = -1;
+    Status st = CollectSourceFiles(list, count);
+    if (c.status == kSearchEnded) {
+      EXPECT_TRUE(st.ok()) << "code " << c.code;
+    } else {
+      EXPECT_EQ(st.error, c.status) << "code " << c.code;
+      EXPECT_EQ(st.site, sites::kDirectorySearch) << "code " << c.code;
+    }
   }
 }
 

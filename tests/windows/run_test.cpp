@@ -64,6 +64,38 @@ TEST(WindowsRun, ResultNamesMeetExistingFilesWithoutRegardToCase) {
   }
 }
 
+// Standard output redirected onto a result (durvek 8 > B.SIG), under that
+// name or another name of the same file: the run stops with 5 where that
+// result would be created, and the file holds the console text and the
+// report, nothing that looks converted; the result before it is written.
+TEST(WindowsRun, StandardOutputOntoAResultStopsBeforeTouchingIt) {
+  for (bool other_name : {false, true}) {
+    TempDir dir;
+    dir.Write("A.SI1", kSource);
+    dir.Write("B.SI1", kSource);
+    std::vector<std::string> order;
+    for (const std::string& n : EntriesInHostOrder(dir)) order.push_back(n);
+    ASSERT_EQ(order.size(), 2u);
+    std::string second = order[1].substr(0, order[1].size() - 1) + "G";
+    testing::RunOptions opt;
+    opt.stdout_to = testing::Stdout::File;
+    opt.stdout_file = second;
+    if (other_name) {
+      opt.stdout_file = "run.log";
+      dir.Write("run.log", "");
+      ASSERT_TRUE(CreateHardLinkW(WidePath(dir, second).c_str(), WidePath(dir, "run.log").c_str(),
+                                  nullptr));
+    }
+    RunResult r = RunDurvek(dir, {"4.77"}, opt);
+    EXPECT_EQ(r.exit_code, 5) << other_name;
+    EXPECT_EQ(r.output, "Processing t\r\nProcessing t\r\nRuntime error 005 at 0004:0010.\r\n")
+        << other_name;
+    EXPECT_EQ(dir.Read(second), r.output) << other_name;
+    std::string first = order[0].substr(0, order[0].size() - 1) + "G";
+    EXPECT_EQ(dir.Read(first), kResult) << other_name;
+  }
+}
+
 TEST(WindowsRun, TheCommandLineIsSplitByTheToolAlone) {
   struct Case {
     std::vector<std::string> args;  // joined by one blank, unquoted, after the program name
@@ -85,6 +117,37 @@ TEST(WindowsRun, TheCommandLineIsSplitByTheToolAlone) {
     for (const std::string& a : c.args) shown += "[" + a + "]";
     EXPECT_EQ(r.exit_code, c.exit_code) << shown;
     EXPECT_EQ(r.output, c.output) << shown;
+  }
+}
+
+// Started without a standard output, as a program started from a window
+// may be, or with a pipe whose reader has gone: the first line fails, with
+// the general failure (162, as a closed descriptor on POSIX) or as a write
+// fault (160), and no result is made.
+TEST(WindowsRun, NoStandardOutputOrNoReaderStopsAtTheFirstLine) {
+  struct Case {
+    testing::Stdout to;
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {testing::Stdout::Closed, {"4.77"}, 162},
+      {testing::Stdout::Closed, {}, 162},
+      {testing::Stdout::Closed, {"--version"}, 162},
+      {testing::Stdout::ReaderGone, {"4.77"}, 160},
+      {testing::Stdout::ReaderGone, {}, 160},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("A.SI1", kSource);
+    testing::RunOptions opt;
+    opt.stdout_to = c.to;
+    RunResult r = RunDurvek(dir, c.args, opt);
+    std::string shown = c.to == testing::Stdout::Closed ? "no output" : "reader gone";
+    for (const std::string& a : c.args) shown += " [" + a + "]";
+    EXPECT_EQ(r.exit_code, c.exit_code) << shown;
+    EXPECT_FALSE(dir.Exists("A.SIG")) << shown;
+    EXPECT_EQ(dir.Read("A.SI1"), kSource) << shown;
   }
 }
 

@@ -38,6 +38,15 @@ configure_file(windows/durvek-under-wine.in ${DURVEK_WINE_TOOL}.in @ONLY)
 file(GENERATE OUTPUT ${DURVEK_WINE_TOOL} INPUT ${DURVEK_WINE_TOOL}.in
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# durvek-batch.exe under Wine on its main paths.
+set(DURVEK_WINE_BATCH ${CMAKE_CURRENT_BINARY_DIR}/durvek-batch-under-wine)
+configure_file(windows/durvek-batch-under-wine.in ${DURVEK_WINE_BATCH}.in @ONLY)
+file(GENERATE OUTPUT ${DURVEK_WINE_BATCH} INPUT ${DURVEK_WINE_BATCH}.in
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+add_test(NAME windows_batch COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/batch_test.sh
+  ${DURVEK_WINE_BATCH} ${CMAKE_SOURCE_DIR})
+set_tests_properties(windows_batch PROPERTIES TIMEOUT 300)
+
 # The samples at every clock they ship, byte for byte as checked in.
 add_test(NAME examples COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples_test.sh
   ${DURVEK_WINE_TOOL} ${CMAKE_SOURCE_DIR}/examples)
@@ -63,14 +72,20 @@ if(DURVEK_HOST_TESTS)
   #  ResultFiles.CreatedWithTheUmask  checks the POSIX creation mode;
   #  Names.WhichEntriesAreListedAndWhatTheirResultsAreCalled  keeps names
   #    that differ only in case apart, which Windows does not (the Windows
-  #    names test is WindowsRun.*).
+  #    names test is WindowsRun.*);
+  #  ResultFiles.StandardOutputOntoAResultStopsBeforeTouchingIt  hands
+  #    durvek.exe a standard output opened on this host, whose file Wine
+  #    cannot name (GetFileInformationByHandle fails on it), where Windows
+  #    always can (the Windows test is WindowsRun.StandardOutputOnto*, with
+  #    a handle Windows opened).
   set(posix_only
     ResultFiles.ALengthOf256NeedsNoByteMore
     ResultFiles.CreatedWithTheUmask
-    Names.WhichEntriesAreListedAndWhatTheirResultsAreCalled)
+    Names.WhichEntriesAreListedAndWhatTheirResultsAreCalled
+    ResultFiles.StandardOutputOntoAResultStopsBeforeTouchingIt)
   list(JOIN posix_only ":" posix_only)
   set(groups
-    "end_to_end|RoadOfOneFile.*:Arguments.*:Clock.*:Examples.*:Order.*:ResultFiles.*:LineRules.*:Rescaling.*:Names.*:Console.*"
+    "end_to_end|RoadOfOneFile.*:Arguments.*:Options.*:Clock.*:Examples.*:Order.*:ResultFiles.*:LineRules.*:Rescaling.*:Names.*:Console.*:ConsoleFails.NoStandardOutputOrNoReaderStopsAtTheFirstLine"
     "differential_model_pieces|Differential.Real6*:Differential.SourceReading*"
     "differential_random_directories|Differential.RandomDirectoriesAgreeWithTheModel"
     "differential_random_clocks|Differential.RandomClockTextsAgreeWithTheModel"
@@ -91,9 +106,11 @@ else()
   message(STATUS "DURVEK_HOST_TESTS not set: the end-to-end tests against durvek.exe are not registered")
 endif()
 
-# The zip package: what it holds, and its durvek.exe on its samples.
+# The zip package: what it holds, its durvek.exe with its resources, and
+# that durvek.exe on its samples.
 add_test(NAME windows_zip COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/zip_test.sh
-  ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR}
+  ${PROJECT_VERSION} "$<TARGET_PROPERTY:durvek,DURVEK_FILE_DESCRIPTION>")
 
 # Ctrl-C under Wine: in a long run, and with a stalled pipe as standard output.
 add_test(NAME windows_interrupt COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/interrupt_test.sh

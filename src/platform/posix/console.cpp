@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/posix/interrupt.h"
 #include "platform/posix/retry.h"
+#include "platform/posix/standard_output.h"
 
 namespace durvek {
 namespace {
@@ -26,6 +28,10 @@ struct ConsoleState {
   bool device;
   bool failed;
   bool closed;
+  // Standard output's file, when it is a regular file: no result may be it.
+  bool is_file;
+  dev_t file_device;
+  ino_t file_inode;
 };
 
 ConsoleState g_console{};
@@ -37,7 +43,8 @@ void DropTaken(std::size_t n) {
   g_console.held = static_cast<std::sig_atomic_t>(rest);
 }
 
-// One write request for buf[0..held). A short write is a full disk.
+// One write request for buf[0..held). A short write is a full disk; a count
+// above what was given is a failure, and the whole text counts as taken.
 // Ctrl-C is held while the request is made and its outcome recorded: what
 // the system has taken is dropped from the buffer before the handler can
 // look at it, so no byte goes out twice. The wait for room beforehand lets
@@ -47,12 +54,11 @@ int HandOver() {
   HoldInterrupt();
   WaitUntilOutputTakesText();
   ssize_t done = Retrying([&] { return write(STDOUT_FILENO, g_console.buf, n); });
-  int write_errno = errno;
-  if (done > 0) DropTaken(static_cast<std::size_t>(done));
+  int error = done < 0 ? ErrorNumberFor(errno, IoKind::Write)
+                       : StoredCountError(n, static_cast<std::size_t>(done));
+  if (done > 0) DropTaken(std::min(static_cast<std::size_t>(done), n));
   LetInterruptThrough();
-  if (done < 0) return ErrorNumberFor(write_errno, IoKind::Write);
-  if (static_cast<std::size_t>(done) < n) return kErrShortWrite;
-  return 0;
+  return error;
 }
 
 int Append(std::string_view text) {
@@ -78,7 +84,15 @@ void OpenConsole() {
   g_console.failed = false;
   g_console.closed = false;
   int r = Retrying([&] { return fstat(STDOUT_FILENO, &st); });
-  g_console.device = !(r == 0 && S_ISREG(st.st_mode));
+  g_console.is_file = r == 0 && S_ISREG(st.st_mode);
+  g_console.device = !g_console.is_file;
+  g_console.file_device = g_console.is_file ? st.st_dev : 0;
+  g_console.file_inode = g_console.is_file ? st.st_ino : 0;
+}
+
+bool IsStandardOutput(const struct stat& st) {
+  return g_console.is_file && st.st_dev == g_console.file_device &&
+         st.st_ino == g_console.file_inode;
 }
 
 int WriteConsoleLine(std::string_view first, std::string_view second) {

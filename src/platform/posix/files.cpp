@@ -7,12 +7,23 @@
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/replace.h"
+#if DURVEK_SERVED_IO
+#include "platform/served.h"
+#endif
 #include "platform/posix/retry.h"
+#include "platform/posix/standard_output.h"
 
 namespace durvek {
 namespace {
 
 bool HasNoWriteBit(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+// What a result may be written into: a regular file with a write bit that is
+// not standard output's own file.
+bool TakesResult(const struct stat& st) {
+  return S_ISREG(st.st_mode) && !HasNoWriteBit(st) && !IsStandardOutput(st);
+}
 
 int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
   return Retrying([&] { return open(name, flags, mode); });
@@ -23,12 +34,11 @@ int StatRetrying(const char* name, struct stat& st) {
 }
 
 // After the open: what the descriptor leads to must be a regular file (and,
-// for a result, one with a write bit), whatever was put there meanwhile.
+// for a result, one that takes it), whatever was put there meanwhile.
 int ExamineOpened(int fd, bool for_writing) {
   struct stat st;
   if (Retrying([&] { return fstat(fd, &st); }) != 0) return ErrorNumberFor(errno, IoKind::Open);
-  if (!S_ISREG(st.st_mode)) return kErrNotRegular;
-  if (for_writing && HasNoWriteBit(st)) return kErrNotRegular;
+  if (!(for_writing ? TakesResult(st) : S_ISREG(st.st_mode))) return kErrNotRegular;
   return 0;
 }
 
@@ -41,11 +51,14 @@ int EmptyOpened(int fd) {
 // all the same, and a second close could release one opened meanwhile.
 int CloseDescriptor(int fd) { return close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
-}  // namespace
-
-int OpenSourceFile(const char* name, FileHandle& file) {
+// The source open, with the flags given beyond the usual ones.
+int OpenSourceWith(const char* name, int extra_flags, FileHandle& file) {
   file = kNoFile;
-  int fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags);
+  // The owner alone may open without moving the access time.
+  if (fd < 0 && errno == EPERM && extra_flags != 0) {
+    fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
   if (fd < 0) {
     // Some entries that are not regular files cannot even be opened (a
     // socket gives ENXIO): they fail as every such entry does.
@@ -63,7 +76,26 @@ int OpenSourceFile(const char* name, FileHandle& file) {
   return 0;
 }
 
+}  // namespace
+
+int OpenSourceFile(const char* name, FileHandle& file) { return OpenSourceWith(name, 0, file); }
+
+namespace host {
+
+int OpenSourceQuietly(const std::string& path, FileHandle& file) {
+#ifdef O_NOATIME
+  return OpenSourceWith(path.c_str(), O_NOATIME, file);
+#else
+  return OpenSourceWith(path.c_str(), 0, file);
+#endif
+}
+
+}  // namespace host
+
 int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got) {
+#if DURVEK_SERVED_IO
+  if (TakeServed(file, buf, n, got)) return 0;
+#endif
   ssize_t r = Retrying([&] { return read(static_cast<int>(file), buf, n); });
   if (r < 0) {
     got = 0;
@@ -79,9 +111,9 @@ int CreateResultFile(const char* name, FileHandle& file) {
   bool created = false;  // a file this create made has nothing to empty
   struct stat st;
   if (StatRetrying(name, st) == 0) {
-    // An existing entry: only a regular file with a write bit is opened,
-    // and it is emptied only after the descriptor has been examined.
-    if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kErrNotRegular;
+    // An existing entry: only a file that takes the result is opened, and
+    // it is emptied only after the descriptor has been examined.
+    if (!TakesResult(st)) return kErrNotRegular;
     fd = OpenRetrying(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   } else if (errno == ENOENT) {
     // No file there, or a symbolic link to nothing: O_EXCL creates a new
@@ -107,10 +139,16 @@ int CreateResultFile(const char* name, FileHandle& file) {
 }
 
 int WriteBlock(FileHandle file, const char* buf, std::size_t n) {
+#if DURVEK_SERVED_IO
+  int gathered_error = 0;
+  if (TakeGathered(file, buf, n, gathered_error)) return gathered_error;
+#endif
   ssize_t w = Retrying([&] { return write(static_cast<int>(file), buf, n); });
+  // The usual answer first, in one test: every byte stored (a failure, -1,
+  // is no count of bytes).
+  if (static_cast<std::size_t>(w) == n) return 0;
   if (w < 0) return ErrorNumberFor(errno, IoKind::Write);
-  if (static_cast<std::size_t>(w) < n) return kErrShortWrite;
-  return 0;
+  return StoredCountError(n, static_cast<std::size_t>(w));
 }
 
 void CloseFile(FileHandle file) {

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/windows/standard_output.h"
 
 namespace durvek {
 namespace {
@@ -21,14 +23,22 @@ struct ConsoleState {
   char buf[kBufferSize];
   std::size_t held;  // buf[0..held) not yet taken by the system
   bool device;
+  bool missing;  // no standard output a text can be written to
   bool failed;
   bool closed;
   bool report_begun;
   bool cut_short;  // the interrupt stopped a write the system did not complete
   volatile LONG interrupted;
+  // Standard output's disk file, when the system tells its identity: no
+  // result may be it.
+  bool file_known;
+  DWORD file_volume;
+  DWORD file_index_high;
+  DWORD file_index_low;
 };
 
-ConsoleState g_console{SRWLOCK_INIT, nullptr, nullptr, {}, 0, false, false, false, false, false, 0};
+ConsoleState g_console{SRWLOCK_INIT, nullptr, nullptr, {}, 0,     false, false, false,
+                       false,        false,   false,   0,  false, 0,     0,     0};
 
 // How long an interrupt lets a console write in progress run before it
 // stops it: far longer than a write that is served, far shorter than a
@@ -43,8 +53,10 @@ int HandOver() {
   DWORD done = 0;
   BOOL ok = WriteFile(g_console.out, g_console.buf, static_cast<DWORD>(n), &done, nullptr);
   DWORD code = ok ? 0 : GetLastError();
-  std::memmove(g_console.buf, g_console.buf + done, n - done);
-  g_console.held = n - done;
+  // A count above what was given is no count: the text counts as taken.
+  std::size_t taken = std::min<std::size_t>(done, n);
+  std::memmove(g_console.buf, g_console.buf + taken, n - taken);
+  g_console.held = n - taken;
   if (!ok && code == ERROR_OPERATION_ABORTED && g_console.interrupted != 0) {
     // The interrupt stopped this write: the stream is stalled, and the
     // interrupt ends the process. This thread waits for that.
@@ -53,8 +65,19 @@ int HandOver() {
     Sleep(INFINITE);
   }
   if (!ok) return ErrorNumberFor(static_cast<int>(code), IoKind::Write);
-  if (done < n) return kErrShortWrite;
-  return 0;
+  return StoredCountError(n, done);
+}
+
+// Whether h is no standard output at all: none was handed over (a process
+// started without one), the handle is not open, or it leads to a directory,
+// which takes no text (Wine hands over the working directory for a standard
+// output its POSIX parent closed).
+bool NoOutput(HANDLE h, DWORD type) {
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return true;
+  if (type == FILE_TYPE_UNKNOWN) return GetLastError() != NO_ERROR;
+  if (type != FILE_TYPE_DISK) return false;
+  FILE_STANDARD_INFO info;
+  return GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) && info.Directory;
 }
 
 int Append(std::string_view text) {
@@ -82,16 +105,34 @@ void OpenConsole() {
   g_console.report_begun = false;
   g_console.cut_short = false;
   // A disk file gets the text in 128-byte blocks; a console, a pipe or
-  // anything else is a device and gets each line at once.
-  g_console.device = GetFileType(g_console.out) != FILE_TYPE_DISK;
+  // anything else is a device and gets each line at once. Where there is no
+  // standard output, every line fails as a write to a closed descriptor does
+  // on POSIX: with the general failure, at the first line, and the report
+  // is lost with it.
+  SetLastError(NO_ERROR);
+  DWORD type = GetFileType(g_console.out);
+  g_console.missing = NoOutput(g_console.out, type);
+  g_console.device = type != FILE_TYPE_DISK;
+  BY_HANDLE_FILE_INFORMATION info;
+  g_console.file_known = !g_console.device && !g_console.missing &&
+                         GetFileInformationByHandle(g_console.out, &info) != 0;
+  g_console.file_volume = g_console.file_known ? info.dwVolumeSerialNumber : 0;
+  g_console.file_index_high = g_console.file_known ? info.nFileIndexHigh : 0;
+  g_console.file_index_low = g_console.file_known ? info.nFileIndexLow : 0;
   ReleaseSRWLockExclusive(&g_console.lock);
+}
+
+bool IsStandardOutput(const BY_HANDLE_FILE_INFORMATION& info) {
+  return g_console.file_known && info.dwVolumeSerialNumber == g_console.file_volume &&
+         info.nFileIndexHigh == g_console.file_index_high &&
+         info.nFileIndexLow == g_console.file_index_low;
 }
 
 int WriteConsoleLine(std::string_view first, std::string_view second) {
   AcquireSRWLockExclusive(&g_console.lock);
   int error = 0;
   if (!g_console.failed && !g_console.closed) {
-    error = Append(first);
+    error = g_console.missing ? kErrGeneralFailure : Append(first);
     if (error == 0) error = Append(second);
     if (error == 0) error = Append("\r\n");
     if (error == 0 && g_console.device && g_console.held > 0) error = HandOver();

@@ -13,8 +13,11 @@ WIN32_FIND_DATAW g_data;
 char g_name[kMaxEntryNameLength + 1];
 
 // The end of the listing is no failure; anything else is the search's error.
-int EndedOrFailed(DWORD code) {
-  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return kSearchEnded;
+// The first request finds no file at all in a directory without entries
+// (ERROR_FILE_NOT_FOUND); once entries have come, only ERROR_NO_MORE_FILES
+// is the end, and a directory that could not be read to it is a failure.
+int EndedOrFailed(DWORD code, bool first) {
+  if (code == ERROR_NO_MORE_FILES || (first && code == ERROR_FILE_NOT_FOUND)) return kSearchEnded;
   return ErrorNumberFor(static_cast<int>(code), IoKind::Read);
 }
 
@@ -39,7 +42,7 @@ int FindFirst(DirectoryEntry& found) {
   found = {nullptr, 0};
   // Basic information only: no short 8.3 name is made or looked at.
   g_search = FindFirstFileExW(L"*", FindExInfoBasic, &g_data, FindExSearchNameMatch, nullptr, 0);
-  if (g_search == INVALID_HANDLE_VALUE) return EndedOrFailed(GetLastError());
+  if (g_search == INVALID_HANDLE_VALUE) return EndedOrFailed(GetLastError(), true);
   return TakeEntry(found);
 }
 
@@ -48,7 +51,7 @@ int FindNext(DirectoryEntry& found) {
   if (!FindNextFileW(g_search, &g_data)) {
     DWORD code = GetLastError();
     EndSearch();
-    return EndedOrFailed(code);
+    return EndedOrFailed(code, false);
   }
   return TakeEntry(found);
 }

@@ -14,6 +14,7 @@ int ErrorNumberFor(int code, IoKind) {
       return kErrShortWrite;
     case 109:  // ERROR_BROKEN_PIPE
     case 232:  // ERROR_NO_DATA: the pipe's reader has gone
+    case 233:  // ERROR_PIPE_NOT_CONNECTED: so Wine reports a POSIX pipe without a reader
       return 160;
     default:
       break;

@@ -3,7 +3,13 @@
 #include <windows.h>
 
 #include "platform/errors.h"
+#include "platform/replace.h"
+#if DURVEK_SERVED_IO
+#include "platform/served.h"
+#endif
 #include "platform/windows/names.h"
+#include "platform/windows/wide_path.h"
+#include "platform/windows/standard_output.h"
 
 namespace durvek {
 namespace {
@@ -17,15 +23,30 @@ bool IsReadOnly(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_READONLY
 bool IsDirectory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
 // After the open: what the handle leads to must be a disk file that is not a
-// directory (and, for a result, not read-only), whatever was put there
-// meanwhile.
+// directory (and, for a result, neither read-only nor standard output's own
+// file), whatever was put there meanwhile.
 int ExamineOpened(HANDLE h, bool for_writing) {
   if (GetFileType(h) != FILE_TYPE_DISK) return kErrNotRegular;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return LastError();
   if (IsDirectory(info.dwFileAttributes)) return kErrNotRegular;
-  if (for_writing && IsReadOnly(info.dwFileAttributes)) return kErrNotRegular;
+  if (for_writing && (IsReadOnly(info.dwFileAttributes) || IsStandardOutput(info)))
+    return kErrNotRegular;
   return 0;
+}
+
+// Whether the name leads to standard output's own file. Asked only where the
+// system refused to share the file for writing, as it does for a file that
+// standard output holds open: opened to be looked at only, which any sharing
+// allows.
+bool NamesStandardOutput(const WideName& wide) {
+  HANDLE h = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool same = GetFileInformationByHandle(h, &info) != 0 && IsStandardOutput(info);
+  CloseHandle(h);
+  return same;
 }
 
 }  // namespace
@@ -47,7 +68,40 @@ int OpenSourceFile(const char* name, FileHandle& file) {
   return 0;
 }
 
+namespace host {
+
+int OpenSourceQuietly(const std::string& path, FileHandle& file) {
+  file = kNoFile;
+  std::wstring wide;
+  if (!ToWide(path, wide)) return 3;
+  // With the right to set its times, the file's last access time is kept as
+  // it is; without it, opened as any source.
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};
+    (void)SetFileTime(h, nullptr, &keep, nullptr);
+  } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+    h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  int error = ExamineOpened(h, false);
+  if (error != 0) {
+    CloseHandle(h);
+    return error;
+  }
+  file = AsFile(h);
+  return 0;
+}
+
+}  // namespace host
+
 int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got) {
+#if DURVEK_SERVED_IO
+  if (TakeServed(file, buf, n, got)) return 0;
+#endif
   DWORD done = 0;
   got = 0;
   if (!ReadFile(AsHandle(file), buf, static_cast<DWORD>(n), &done, nullptr)) {
@@ -75,6 +129,11 @@ int CreateResultFile(const char* name, FileHandle& file) {
     if (IsDirectory(attributes) || IsReadOnly(attributes)) return kErrNotRegular;
     h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD code = GetLastError();
+      if (code == ERROR_SHARING_VIOLATION && NamesStandardOutput(wide)) return kErrNotRegular;
+      return ErrorNumberFor(static_cast<int>(code), IoKind::Open);
+    }
   } else if (GetLastError() == ERROR_FILE_NOT_FOUND) {
     // No entry of that name. One made meanwhile is not taken over.
     h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -102,11 +161,14 @@ int CreateResultFile(const char* name, FileHandle& file) {
 }
 
 int WriteBlock(FileHandle file, const char* buf, std::size_t n) {
+#if DURVEK_SERVED_IO
+  int gathered_error = 0;
+  if (TakeGathered(file, buf, n, gathered_error)) return gathered_error;
+#endif
   DWORD done = 0;
   if (!WriteFile(AsHandle(file), buf, static_cast<DWORD>(n), &done, nullptr))
     return ErrorNumberFor(static_cast<int>(GetLastError()), IoKind::Write);
-  if (done < n) return kErrShortWrite;
-  return 0;
+  return StoredCountError(n, done);
 }
 
 void CloseFile(FileHandle file) {

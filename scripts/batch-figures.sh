@@ -1,0 +1,32 @@
+#!/bin/bash
+# The speed of durvek-batch against durvek on the 246 files x 5000 records
+# set at 8 MHz: the median of RUNS interleaved rounds (durvek, durvek-batch
+# --jobs 1, durvek-batch with its default jobs), on the disk under /tmp and
+# on tmpfs (/dev/shm).
+#
+#   scripts/batch-figures.sh [RUNS]     (default 15)
+#
+# Builds a Release tree in build-bench; the data is removed at the end.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+runs=${1:-15}
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDURVEK_BENCH=ON \
+  -DDURVEK_TESTS=OFF >/dev/null
+cmake --build "$build" >/dev/null
+
+scratch=()
+cleanup() { rm -rf "${scratch[@]}"; }
+trap cleanup EXIT
+
+echo "== machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+for where in /tmp /dev/shm; do
+  [ -d "$where" ] && [ -w "$where" ] || { echo "on $where: not writable, skipped"; continue; }
+  data=$(mktemp -d "$where/durvek-batch-perf.XXXXXX") && scratch+=("$data")
+  "$build/bench/durvek_generate" "$data" 246 5000
+  echo "== on $where ($(stat -f -c %T "$where"))"
+  "$build/bench/durvek_batch_run" "$data" "$runs" "$build/durvek" "$build/durvek-batch" 8
+  rm -rf "$data"
+done

@@ -1,0 +1,60 @@
+// One source of a batch on its own: read by the converter's reader,
+// rescaled and written by its writer into a temporary file beside the
+// result, which is then renamed over the old result; with --check written
+// to the null device instead. What it found is kept for the report.
+#ifndef DURVEK_BATCH_CONVERT_H
+#define DURVEK_BATCH_CONVERT_H
+
+#include <string>
+#include <vector>
+
+#include "files/clock_ratio.h"
+#include "files/failure_place.h"
+#include "files/records.h"
+#include "platform/status.h"
+
+namespace durvek::batch {
+
+struct Warning {
+  SourcePlace place;
+  std::string text;
+};
+
+// Pending: not yet taken; Stopped: left by a stop, nothing written.
+enum class Verdict { Pending, Converted, Checked, Failed, Stopped };
+
+struct Outcome {
+  std::string source;  // as the report shows it
+  std::string result;
+  Verdict verdict = Verdict::Pending;
+  int records = 0;
+  Status failure{};  // the converter's own report, when failed
+  SourcePlace place{0, 0};
+  std::string message;  // plain words, when failed
+  std::vector<Warning> warnings;
+};
+
+struct Settings {
+  bool check = false;
+  bool sync = false;
+  ClockRatio ratio{};
+  std::string clock_text;  // for the words of a rescaling failure
+};
+
+// A worker's own storage: the source data of the file in hand, its bytes
+// and the result's bytes, gathered before they go to the file.
+struct Storage {
+  SourceData data;
+  std::vector<char> source;
+  std::vector<char> result;
+};
+
+// The result's name: the source's with its last character replaced by 'G'.
+std::string ResultPathFor(const std::string& source);
+
+// Converts (or checks) one source in the worker's own storage.
+void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome);
+
+}  // namespace durvek::batch
+
+#endif

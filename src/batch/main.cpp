@@ -1,0 +1,240 @@
+// durvek-batch: checks or converts any number of sources in any number of
+// directories, each on its own with the converter's own reader, rescaling
+// and writer, names every problem with its file and line, and loses
+// nothing: a result appears only whole.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/convert.h"
+#include "batch/report.h"
+#include "batch/walk.h"
+#include "platform/arguments.h"
+#include "platform/process.h"
+#include "platform/stop.h"
+#include "platform/tree.h"
+#include "run/conversion_run.h"
+
+#ifndef DURVEK_VERSION
+#error "DURVEK_VERSION must name the project's version"
+#endif
+
+namespace durvek::batch {
+namespace {
+
+constexpr int kExitClean = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr unsigned kMaxJobs = 1024;
+
+constexpr const char* kClockWarning = "WARNING : Clock speed too high, limiting to 35.8 ...";
+
+struct Options {
+  bool check = false;
+  bool json = false;
+  bool strict = false;
+  bool sync = false;
+  unsigned jobs = 0;
+  std::string clock;
+  std::vector<std::string> paths;
+};
+
+// The clock as the converter reads its argument: the first run of bytes
+// above the blank, cut to 255, limited to 35.8 with the converter's warning.
+// false for a clock the converter refuses.
+bool SettleBatchClock(const std::string& text, Settings& settings) {
+  const char* pieces[1] = {text.c_str()};
+  FirstArgument arg = TakeFirstArgument(CommandLine{1, pieces});
+  if (!arg.present) {
+    std::fprintf(stderr, "durvek-batch: error 106: no clock given in '%s'\n", text.c_str());
+    return false;
+  }
+  Real6 clock;
+  if (ReadClock(arg, clock)) std::fprintf(stderr, "%s\n", kClockWarning);
+  Status st = PrepareRatio(clock, settings.ratio);
+  if (!st.ok()) {
+    std::fprintf(stderr,
+                 "durvek-batch: error %d: the clock '%s' cannot be used: it must be a positive "
+                 "number of MHz, such as 8 or 35.8\n",
+                 st.error, text.c_str());
+    return false;
+  }
+  settings.clock_text = std::string(arg.text, arg.length);
+  return true;
+}
+
+// The work shared by the workers and the thread that reports.
+struct Work {
+  std::vector<Outcome> outcomes;
+  std::unique_ptr<std::atomic<bool>[]> done;
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+};
+
+void Worker(const Settings& settings, Work& work) {
+  auto storage = std::make_unique<Storage>();  // this worker's own
+  for (;;) {
+    if (host::StopRequested()) return;
+    std::size_t i = work.next.fetch_add(1);
+    if (i >= work.outcomes.size()) return;
+    Outcome& o = work.outcomes[i];
+    // A path the search could not take is reported as it stands.
+    if (o.verdict == Verdict::Pending) ConvertSource(settings, *storage, o);
+    {
+      std::lock_guard<std::mutex> lock(work.mutex);
+      work.done[i].store(true);
+    }
+    work.finished.notify_all();
+  }
+}
+
+class Reporter {
+ public:
+  Reporter(const Options& options, std::size_t total)
+      : options_(options), total_(total), progress_(host::ErrorStreamIsTerminal()) {}
+
+  void Source(const Outcome& o) {
+    ClearProgress();
+    if (o.verdict == Verdict::Stopped) return;
+    ++reported_;
+    if (o.verdict == Verdict::Failed) {
+      ++tally_.failed;
+    } else {
+      ++tally_.converted;
+    }
+    if (!o.warnings.empty()) ++tally_.warned;
+    std::string text = TextLines(o);
+    if (options_.json) {
+      std::fputs(JsonLine(o).c_str(), stdout);
+      std::fputs(text.c_str(), stderr);
+    } else {
+      std::fputs(text.c_str(), stdout);
+    }
+    std::fflush(stdout);
+  }
+
+  void Progress(std::size_t done) {
+    if (!progress_) return;
+    std::fprintf(stderr, "\r%zu of %zu sources", done, total_);
+    shown_ = true;
+  }
+
+  int Finish(bool stopped, double seconds) {
+    ClearProgress();
+    if (options_.json) std::fputs(JsonSummary(tally_).c_str(), stdout);
+    std::fflush(stdout);
+    if (stopped) {
+      std::fprintf(stderr,
+                   "durvek-batch: stopped after %zu of %zu sources; the results finished stay, "
+                   "the one in progress left nothing, the rest are as they were\n",
+                   reported_, total_);
+    }
+    std::fputs(SummaryLine(tally_, options_.check, seconds).c_str(), stderr);
+    if (stopped) return host::kExitStopped;
+    if (tally_.failed > 0 || (options_.strict && tally_.warned > 0)) return kExitFailed;
+    return kExitClean;
+  }
+
+ private:
+  void ClearProgress() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
+  }
+
+  const Options& options_;
+  std::size_t total_;
+  bool progress_;
+  bool shown_ = false;
+  std::size_t reported_ = 0;
+  Tally tally_;
+};
+
+int RunBatch(const Options& options) {
+  Settings settings;
+  settings.check = options.check;
+  settings.sync = options.sync;
+  if (!SettleBatchClock(options.clock, settings)) return kExitUsage;
+  host::CatchStopRequests();
+  auto start = std::chrono::steady_clock::now();
+
+  Work work;
+  work.outcomes = FindSources(options.paths.empty() ? std::vector<std::string>{"."} : options.paths);
+  std::size_t total = work.outcomes.size();
+  work.done = std::make_unique<std::atomic<bool>[]>(total);
+  unsigned jobs = options.jobs != 0 ? options.jobs : host::ProcessorCount();
+  if (jobs > total) jobs = total == 0 ? 1 : static_cast<unsigned>(total);
+  std::vector<std::thread> workers;
+  for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(Worker, std::cref(settings), std::ref(work));
+
+  // The report in the order of the paths, each source as soon as it and
+  // all before it are done.
+  Reporter reporter(options, total);
+  std::size_t i = 0;
+  bool stopped = false;
+  while (i < total) {
+    std::unique_lock<std::mutex> lock(work.mutex);
+    work.finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return work.done[i].load(); });
+    bool ready = work.done[i].load();
+    lock.unlock();
+    if (ready) {
+      reporter.Source(work.outcomes[i++]);
+      reporter.Progress(i);
+    } else if (host::StopRequested()) {
+      stopped = true;
+      break;
+    }
+  }
+  for (std::thread& w : workers) w.join();
+  // After a stop: what the workers still finished, in its place.
+  for (; i < total; ++i) {
+    if (work.done[i].load()) reporter.Source(work.outcomes[i]);
+  }
+  stopped = stopped || (host::StopRequested() && total > 0);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return reporter.Finish(stopped, seconds);
+}
+
+}  // namespace
+}  // namespace durvek::batch
+
+int main(int argc, char** argv) {
+  using durvek::batch::Options;
+  Options options;
+  CLI::App app{
+      "Checks or converts every *.SI1 source under the given paths (files, or directories\n"
+      "searched to every depth) into its *.SIG result for a processor clock of CLOCK MHz,\n"
+      "each on its own exactly as durvek converts it. A result appears only whole.\n"
+      "Exit codes: 0 every source converted, 1 any failed (or warned, with --strict),\n"
+      "2 usage error, 130 stopped by Ctrl-C or SIGTERM. Manual: man durvek-batch.",
+      "durvek-batch"};
+  app.add_flag("--check", options.check, "do everything but write: nothing on disk changes");
+  app.add_option("--jobs", options.jobs, "sources converted at once (default: the processors)")
+      ->check(CLI::Range(1u, durvek::batch::kMaxJobs));
+  app.add_flag("--json", options.json, "JSON Lines on standard output, one object per source");
+  app.add_flag("--strict", options.strict, "count warnings as failures");
+  app.add_flag("--sync", options.sync, "fsync each result and its directory when it is renamed");
+  app.add_option("CLOCK", options.clock, "the processor clock in MHz, as durvek reads it")
+      ->required();
+  app.add_option("PATH", options.paths, "source files and directories (default: .)");
+  app.set_version_flag("--version", "durvek-batch " DURVEK_VERSION);
+  // The arguments as UTF-8 on every host; CLI11 takes them last first.
+  std::vector<std::string> args = durvek::host::ProgramArguments(argc, argv);
+  std::reverse(args.begin(), args.end());
+  try {
+    app.parse(args);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? 0 : durvek::batch::kExitUsage;
+  }
+  return durvek::batch::RunBatch(options);
+}

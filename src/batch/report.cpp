@@ -1,0 +1,90 @@
+#include "batch/report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+#include "run/failure_report.h"
+
+namespace durvek::batch {
+namespace {
+
+// PATH:LINE:COLUMN: as far as the place is known.
+std::string Where(const std::string& path, const SourcePlace& place) {
+  std::string where = path + ":";
+  if (place.line > 0) {
+    where += std::to_string(place.line) + ":";
+    if (place.column > 0) where += std::to_string(place.column) + ":";
+  }
+  return where;
+}
+
+// The converter's own report line, without its CR LF.
+std::string ConverterReport(const Status& failure) {
+  FailureReport report = FormatFailureReport(failure);
+  std::string_view line = report.view();
+  return std::string(line.substr(0, line.size() - 2));
+}
+
+std::string SiteText(const Status& failure) {
+  std::string report = ConverterReport(failure);  // "Runtime error NNN at SSSS:OOOO."
+  return report.substr(report.size() - 10, 9);
+}
+
+const char* StatusWord(Verdict v) {
+  switch (v) {
+    case Verdict::Converted: return "converted";
+    case Verdict::Checked: return "checked";
+    default: return "failed";
+  }
+}
+
+nlohmann::json NullOr(int v) { return v > 0 ? nlohmann::json(v) : nlohmann::json(nullptr); }
+
+}  // namespace
+
+std::string TextLines(const Outcome& o) {
+  std::string text;
+  if (o.verdict == Verdict::Failed) {
+    text += Where(o.source, o.place) + " error " + std::to_string(o.failure.error) + ": " +
+            o.message + "\n";
+    text += "    " + ConverterReport(o.failure) + "\n";
+  }
+  for (const Warning& w : o.warnings) text += Where(o.source, w.place) + " warning: " + w.text + "\n";
+  return text;
+}
+
+std::string JsonLine(const Outcome& o) {
+  nlohmann::json j;
+  bool failed = o.verdict == Verdict::Failed;
+  j["source"] = o.source;
+  j["result"] = o.result.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.result);
+  j["status"] = StatusWord(o.verdict);
+  j["records"] = o.records;
+  j["error"] = failed ? nlohmann::json(o.failure.error) : nlohmann::json(nullptr);
+  j["site"] = failed ? nlohmann::json(SiteText(o.failure)) : nlohmann::json(nullptr);
+  j["line"] = failed ? NullOr(o.place.line) : nlohmann::json(nullptr);
+  j["column"] = failed ? NullOr(o.place.column) : nlohmann::json(nullptr);
+  j["message"] = failed ? nlohmann::json(o.message) : nlohmann::json(nullptr);
+  j["warnings"] = nlohmann::json::array();
+  for (const Warning& w : o.warnings) j["warnings"].push_back(w.text);
+  // Names are bytes on some hosts: any that is not UTF-8 is shown with
+  // replacement characters rather than stopping the report.
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string JsonSummary(const Tally& t) {
+  nlohmann::json j;
+  j["summary"] = {{"converted", t.converted}, {"failed", t.failed}, {"warned", t.warned}};
+  return j.dump() + "\n";
+}
+
+std::string SummaryLine(const Tally& t, bool check, double seconds) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f", seconds);
+  return "durvek-batch: " + std::to_string(t.converted) + (check ? " checked, " : " converted, ") +
+         std::to_string(t.failed) + " failed, " + std::to_string(t.warned) + " warned, in " +
+         time + " s\n";
+}
+
+}  // namespace durvek::batch

@@ -1,0 +1,32 @@
+// The report of a batch: per source, in the compiler form editors jump to
+// (PATH:LINE:COLUMN: error NNN: words, then the converter's own report
+// line), or as JSON Lines; then a summary.
+#ifndef DURVEK_BATCH_REPORT_H
+#define DURVEK_BATCH_REPORT_H
+
+#include <cstdio>
+#include <string>
+
+#include "batch/convert.h"
+
+namespace durvek::batch {
+
+struct Tally {
+  int converted = 0;
+  int failed = 0;
+  int warned = 0;
+};
+
+// The text lines of one source: nothing for a clean conversion.
+std::string TextLines(const Outcome& outcome);
+
+// The JSON object of one source, and of the summary, each one line.
+std::string JsonLine(const Outcome& outcome);
+std::string JsonSummary(const Tally& tally);
+
+// "N converted, N failed, N warned, in S.SS s" (checked for --check).
+std::string SummaryLine(const Tally& tally, bool check, double seconds);
+
+}  // namespace durvek::batch
+
+#endif

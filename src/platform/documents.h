@@ -1,0 +1,22 @@
+// Where a user of this host finds the tool's documents, as --help tells it:
+// the manual pages where the package installs them, the README of the zip
+// on Windows, which has no manual pages.
+#ifndef DURVEK_PLATFORM_DOCUMENTS_H
+#define DURVEK_PLATFORM_DOCUMENTS_H
+
+#include <string_view>
+
+namespace durvek {
+
+// One console line, without its line end.
+#if defined(_WIN32)
+inline constexpr std::string_view kDocumentsLine =
+    "Manual and file formats: README.md, in the zip that durvek.exe came in.";
+#else
+inline constexpr std::string_view kDocumentsLine =
+    "Manual: man durvek, the file formats: man 5 durvek (or README.md).";
+#endif
+
+}  // namespace durvek
+
+#endif
