@@ -69,13 +69,17 @@ fi
 installed=$(date +%s)
 
 # Tests that cannot run under qemu-user, left out by their labels.
-excluded="syscall-supervisor|fanotify|debugger|package"
+excluded="syscall-supervisor|fanotify|debugger|package|host-tools"
 echo "Left out under qemu-user, by label:"
 echo "  syscall-supervisor: qemu-user has no seccomp call (ENOSYS), so no listener can stand"
 echo "    between the tool and the kernel (and it would see the emulator's calls)"
 echo "  fanotify: qemu-user has no fanotify calls (ENOSYS)"
 echo "  debugger: the memory check runs gdb and valgrind, which take this machine's programs only"
 echo "  package: the Debian package is made and checked for the machine that builds it"
+echo "  host-tools: the skip-reason test configures a tree of its own for this machine"
+echo "  signal-threads, on i686 only: under qemu-i386 a stop signal to durvek-batch while its"
+echo "    threads work ends it in the C library's abort (EDEADLK); the same i686 program run"
+echo "    directly on this x86-64 processor stops as it should"
 
 summary=()
 status=0
@@ -92,7 +96,9 @@ for target in "${targets[@]}"; do
   log=$build/ctest.log
   junit=$PWD/$build/ctest-junit.xml
   rc=0
-  ctest --test-dir "$build" -LE "$excluded" --output-on-failure -j"$jobs" \
+  left_out=$excluded
+  [ "$target" != i686 ] || left_out+="|signal-threads"
+  ctest --test-dir "$build" -LE "$left_out" --output-on-failure -j"$jobs" \
     --output-junit "$junit" 2>&1 | tee "$log" || rc=$?
   done_at=$(date +%s)
   ran=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
