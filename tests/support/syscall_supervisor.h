@@ -22,12 +22,16 @@
 // any other architecture through, and elsewhere the child does not install
 // it (it ends with 123, and the tests that need it skip). So that those
 // tests build on every processor, a call that one lacks (newfstatat on
-// 32-bit ones, unlink on 64-bit ARM) gets a number that no call has.
+// 32-bit ones, unlink and rename on 64-bit ARM) gets a number that no call
+// has.
 #ifndef __NR_newfstatat
 #define __NR_newfstatat (-1)
 #endif
 #ifndef __NR_unlink
 #define __NR_unlink (-2)
+#endif
+#ifndef __NR_rename
+#define __NR_rename (-3)
 #endif
 
 namespace durvek::testing {
