@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   durvek::ClockRatio ratio = durvek::PrepareClockRatio(d);
   if (ratio.column_reciprocal != 0) {
     std::uint32_t m = raw & 0xFFFF;
-    auto quick16 = static_cast<std::int64_t>(durvek::WideMul(m, ratio.column_reciprocal) >> 56);
+    auto quick16 = static_cast<std::int64_t>(
+        durvek::ShiftedDown(durvek::WideMul(m, ratio.column_reciprocal), 56));
     durvek::Real6Result q = durvek::Div(durvek::FromInt(static_cast<std::int32_t>(m)), d);
     if (!q.ok()) std::abort();
     durvek::TruncResult t = durvek::Trunc(q.value());

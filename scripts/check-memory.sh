@@ -11,8 +11,11 @@
 # With --allocations-only the peak resident sizes are shown but not judged.
 #
 # The peak resident size is read from the page tables (smaps_rollup) while
-# the process is held by gdb at its exit_group call: the tool unmaps nothing
-# while it runs, so its resident size at the end is its peak. The kernel's
+# the process is held by gdb at a breakpoint on _exit, the C library's last
+# step before the exit_group call: the tool unmaps nothing while it runs, so
+# its resident size at the end is its peak. (A catchpoint on the exit_group
+# call itself would make gdb stop the tool at each of its half a million
+# system calls to look at it: some 90 seconds instead of one.) The kernel's
 # own peak counter (what /usr/bin/time shows) is kept per CPU in batches of
 # 32 pages and so can be 128 KiB short: one and the same run shows 1184 KiB
 # one time and 1312 KiB the next. Without gdb the script falls back to that
@@ -65,8 +68,10 @@ generate() {
 # Peak resident size in KiB of a run in the directory.
 peak_kib() {
   if [ "$peak_method" = gdb ]; then
+    # Where the tool never reached the breakpoint, nothing is printed, and
+    # the empty figure fails the check below.
     (cd "$1" && gdb -q -batch -nx -x "$work/rss.gdb" --args "$durvek" 8 </dev/null 2>/dev/null) |
-      sed -n 's/^resident KiB //p'
+      sed -n 's/^resident KiB //p' || true
     return
   fi
   local most=0 kib
@@ -85,7 +90,8 @@ if command -v gdb >/dev/null; then
   cat >"$work/rss.gdb" <<'GDB'
 set startup-with-shell off
 set disable-randomization on
-catch syscall exit_group
+set breakpoint pending on
+break _exit
 run
 python
 pid = gdb.selected_inferior().pid
@@ -118,6 +124,10 @@ echo "peak resident size ($peak_method): one file of one record ${small_peak} Ki
 echo "heap allocations: one file ${small_allocs}, 246 files ${large_allocs}"
 
 status=0
+if [ -z "$small_peak" ] || [ -z "$large_peak" ]; then
+  echo "FAIL: no peak resident size was read ($peak_method)"
+  status=1
+fi
 if [ "$results" -ne 246 ]; then
   echo "FAIL: the large run wrote $results result files, not 246"
   status=1

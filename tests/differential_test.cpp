@@ -332,12 +332,14 @@ std::string Compare(const Scenario& sc, std::map<std::string, int>& endings) {
   return report.str();
 }
 
-// How the rounds ended, as one line of the test's output.
-void PrintEndings(const std::map<std::string, int>& endings) {
+// How the rounds ended, as one line of the test's output: how many were
+// compared, how many differed, and what each ended with.
+void PrintEndings(std::uint64_t rounds, int mismatches, const std::map<std::string, int>& endings) {
   std::string summary;
   for (const auto& [ending, count] : endings)
     summary += " [exit " + ending + "] x" + std::to_string(count);
-  std::printf("endings:%s\n", summary.c_str());
+  std::printf("rounds %llu, mismatches %d; endings:%s\n", static_cast<unsigned long long>(rounds),
+              mismatches, summary.c_str());
 }
 
 std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
@@ -351,7 +353,8 @@ TEST(Differential, RandomDirectoriesAgreeWithTheModel) {
   const std::uint64_t rounds = EnvNumber("DURVEK_DIFF_ROUNDS", 300);
   int mismatches = 0;
   std::map<std::string, int> endings;
-  for (std::uint64_t round = 0; round < rounds && mismatches < 5; ++round) {
+  std::uint64_t round = 0;
+  for (; round < rounds && mismatches < 5; ++round) {
     Rng rng(seed + round);
     Scenario sc = MakeScenario(rng);
     std::string diff = Compare(sc, endings);
@@ -363,7 +366,7 @@ TEST(Differential, RandomDirectoriesAgreeWithTheModel) {
                     << diff;
     }
   }
-  PrintEndings(endings);
+  PrintEndings(round, mismatches, endings);
 }
 
 // One directory whose results show the ratio's low bits, under many clocks.
@@ -374,7 +377,8 @@ TEST(Differential, RandomClockTextsAgreeWithTheModel) {
       CrLf({"Beyond", "HD 16385", Rec(32767, 32767, 32767, 1), Rec(-32768, 20000, 20000, 2), " 0"});
   int mismatches = 0;
   std::map<std::string, int> endings;
-  for (std::uint64_t round = 0; round < rounds && mismatches < 5; ++round) {
+  std::uint64_t round = 0;
+  for (; round < rounds && mismatches < 5; ++round) {
     Rng rng(seed + round);
     Scenario sc{{LongClockText(rng)}, {}, false};
     // The records move as far as the clock lets them stay in range: the
@@ -403,7 +407,7 @@ TEST(Differential, RandomClockTextsAgreeWithTheModel) {
                     << diff;
     }
   }
-  PrintEndings(endings);
+  PrintEndings(round, mismatches, endings);
 }
 
 // Directories picked by hand for what random ones reach seldom: the limits of
@@ -525,13 +529,15 @@ TEST(Differential, HandPickedDirectoriesAgreeWithTheModel) {
   }
 
   std::map<std::string, int> endings;
+  int mismatches = 0;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     std::string diff = Compare(cases[i], endings);
+    mismatches += diff.empty() ? 0 : 1;
     EXPECT_TRUE(diff.empty()) << "hand-picked case " << i << " clock " << ArgsText(cases[i].args)
                               << "\n"
                               << diff;
   }
-  PrintEndings(endings);
+  PrintEndings(cases.size(), mismatches, endings);
 }
 
 }  // namespace

@@ -14,11 +14,12 @@
 #include "numeric/real6.h"
 #include "support/harness.h"
 #include "support/real6_support.h"
+#include "support/wide_number.h"
 
 namespace durvek {
 namespace {
 
-__extension__ typedef unsigned __int128 u128;
+using durvek::testing::WideNumber;
 
 using durvek::testing::Bytes;
 
@@ -95,9 +96,9 @@ TEST(Real6Constants, BytesExactValuesAndTextAgree) {
     EXPECT_EQ(v.mant, c.numerator);
     EXPECT_EQ(v.shift, -c.denominator_bits);
     // The largest Real6 not above the decimal: M <= decimal * 2^k < M + 1.
-    u128 scaled = u128{c.dec_num} << c.denominator_bits;
-    EXPECT_LE(u128{v.mant} * c.dec_den, scaled);
-    EXPECT_LT(scaled, u128{v.mant + 1} * c.dec_den);
+    WideNumber scaled = WideNumber{c.dec_num} << c.denominator_bits;
+    EXPECT_LE(WideNumber{v.mant} * c.dec_den, scaled);
+    EXPECT_LT(scaled, WideNumber{v.mant + 1} * c.dec_den);
   }
 }
 
@@ -112,33 +113,33 @@ TEST(Real6Constants, PowerTableIsNearestToEachPowerOfTen) {
       {"D0 CD CE 1B C2 53", +1}, {"DE F9 78 39 3F 01", +1}, {"EB 2B A8 AD C5 1D", -1},
       {"F8 C9 7B CE 97 40", -1},
   };
-  u128 power = 1;
+  WideNumber power = 1;
   for (int j = 0; j < 10; ++j, power *= 10000) {
     SCOPED_TRACE("T(" + std::to_string(j) + ")");
     EXPECT_EQ(Bytes(kPowerTable[j]), cases[j].bytes);
     EXPECT_EQ(Bytes(PowerOfTen(4 * j)), cases[j].bytes);
     // Compare M * 2^s with 10^(4j) in whole units of min(1, 2^s).
     ExactValue v = Exact(kPowerTable[j]);
-    u128 table = v.shift >= 0 ? u128{v.mant} << v.shift : u128{v.mant};
-    u128 exact = v.shift >= 0 ? power : power << -v.shift;
-    u128 ulp = v.shift >= 0 ? u128{1} << v.shift : 1;
+    WideNumber table = v.shift >= 0 ? WideNumber{v.mant} << v.shift : WideNumber{v.mant};
+    WideNumber exact = v.shift >= 0 ? power : power << -v.shift;
+    WideNumber ulp = v.shift >= 0 ? WideNumber{1} << v.shift : 1;
     int side = table == exact ? 0 : (table > exact ? 1 : -1);
     EXPECT_EQ(side, cases[j].side);
-    u128 distance = table > exact ? table - exact : exact - table;
+    WideNumber distance = table > exact ? table - exact : exact - table;
     EXPECT_LE(2 * distance, ulp) << "not the nearest Real6";
   }
 }
 
 TEST(Real6Constants, PowersOfTenUpToSeventeenAreExact) {
-  u128 power = 1;
+  WideNumber power = 1;
   for (int k = 0; k <= 17; ++k, power *= 10) {
     SCOPED_TRACE("P(" + std::to_string(k) + ")");
     ExactValue v = Exact(PowerOfTen(k));
     ASSERT_LE(v.shift, 64);
     if (v.shift >= 0) {
-      EXPECT_TRUE(u128{v.mant} << v.shift == power);
+      EXPECT_EQ(WideNumber{v.mant} << v.shift, power);
     } else {
-      EXPECT_TRUE(u128{v.mant} == power << -v.shift);
+      EXPECT_EQ(WideNumber{v.mant}, power << -v.shift);
     }
   }
 }

@@ -3,11 +3,16 @@
 // and for two at once, against the plain steps' text for every 16-bit value
 // in every column, at every offset of the output buffer, with the bytes
 // around the lines watched.
+//
+// DURVEK_LINE_OFFSET_STEP=K takes every K-th offset only, one further on for
+// each value, so that every offset still meets thousands of values: for a
+// run under an emulator, which is some twenty times slower.
 #include "files/record_line.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -61,6 +66,12 @@ TEST(VectorForm, IsTheOneTheConfigurationAsks) {
 
 RecordTable g_table;
 
+std::size_t OffsetStep() {
+  const char* v = std::getenv("DURVEK_LINE_OFFSET_STEP");
+  unsigned long step = v != nullptr ? std::strtoul(v, nullptr, 10) : 1;
+  return step >= 1 ? step : 1;
+}
+
 TEST(RecordLineForms, EverySixteenBitValueInEachColumnAtEveryOffset) {
   // The other three columns cycle through values of every width and sign,
   // the extremes among them, so that each field begins at each place it can.
@@ -76,6 +87,7 @@ TEST(RecordLineForms, EverySixteenBitValueInEachColumnAtEveryOffset) {
   std::memset(unwritten, '#', sizeof unwritten);
   std::memcpy(buf, unwritten, sizeof buf);
   std::size_t turn = 0;
+  const std::size_t step = OffsetStep();
   for (const Form& form : kForms) {
     // A second record holds the value one column on, among other
     // neighbours; its line begins wherever the first ends.
@@ -93,8 +105,7 @@ TEST(RecordLineForms, EverySixteenBitValueInEachColumnAtEveryOffset) {
           g_table.colD[r] = cols[3];
           want += PlainLine(cols);
         }
-        ++turn;
-        for (std::size_t at = 0; at < kBlock; ++at) {
+        for (std::size_t at = turn % step; at < kBlock; at += step) {
           std::size_t n = form.format(g_table, 1, buf + at);
           bool same = n == want.size() && std::memcmp(buf + at, want.data(), n) == 0;
           char got[kMaxRecordLine + kRecordLineReach];
@@ -106,6 +117,7 @@ TEST(RecordLineForms, EverySixteenBitValueInEachColumnAtEveryOffset) {
                  << ": [" << std::string(got, n < reach ? n : reach) << "], not [" << want
                  << "]" << (within ? "" : "; wrote outside its reach");
         }
+        ++turn;
       }
     }
   }

@@ -149,7 +149,7 @@ TEST(RecordShortWay, ColumnReciprocalGivesThePlainQuotientForEverySum) {
     ASSERT_NE(prepared.column_reciprocal, 0u) << Bytes(ratio);
     for (std::int32_t s = kInt16Min + kColumnOffset[2]; s <= kInt16Max + kColumnOffset[0]; ++s) {
       auto m = static_cast<std::uint64_t>(s < 0 ? -s : s);
-      auto q = static_cast<std::int64_t>(WideMul(m, prepared.column_reciprocal) >> 56);
+      auto q = static_cast<std::int64_t>(ShiftedDown(WideMul(m, prepared.column_reciprocal), 56));
       Real6Result plain = Div(FromInt(s), ratio);
       ASSERT_TRUE(plain.ok()) << s;
       TruncResult t = Trunc(plain.value());

@@ -36,12 +36,13 @@ constexpr int kLargestColumnShift = 46;
 constexpr std::uint64_t kUnitReciprocal = std::uint64_t{1} << kReciprocalBits;
 static_assert(kColumnSumBits + 39 + 1 <= kReciprocalBits);
 
-// ceil(2^(shift + 56) / M) = floor((2^(shift + 56) - 1) / M) + 1; the high
-// word of the dividend, below 2^38, is below M.
+// ceil(2^(shift + 56) / M) = floor((2^(shift + 56) - 1) / M) + 1. The
+// dividend is all ones in its low shift + 56 bits (56 to 102); its high
+// word, below 2^38, is below M.
 std::uint64_t ReciprocalForColumns(std::uint64_t mant, int shift) {
-  U128 dividend = (U128{1} << (shift + kReciprocalBits)) - 1;
-  auto high = static_cast<std::uint64_t>(dividend >> 64);
-  auto low = static_cast<std::uint64_t>(dividend);
+  int bits = shift + kReciprocalBits;
+  std::uint64_t high = bits > 64 ? (std::uint64_t{1} << (bits - 64)) - 1 : 0;
+  std::uint64_t low = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
   return Divide128(high, low, mant) + 1;
 }
 

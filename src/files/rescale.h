@@ -42,7 +42,7 @@ Status RescaleRecordStepwise(RecordTable& table, int k, const ClockRatio& ratio)
 inline std::int64_t ShortValue(std::int32_t s, std::int32_t c, std::uint64_t reciprocal) {
   auto m = static_cast<std::uint32_t>(s);  // |s|, below 2^16
   if (s < 0) m = 0 - m;
-  auto q = static_cast<std::int64_t>(WideMulSmall(m, reciprocal) >> 56);
+  auto q = static_cast<std::int64_t>(ShiftedDown(WideMulSmall(m, reciprocal), 56));
   return (s < 0 ? -q : q) - c;
 }
 

@@ -90,8 +90,7 @@ Real6Result MulStepwise(std::uint64_t wa, std::uint64_t wb) {
   if (t >= 384) return Real6Result::Failed(Real6Fault::Overflow);
 
   // 3-4. P / 2^39 has 40 or 41 bits, and one more shift when it has 41.
-  U128 p = WideMul(pa.mant, pb.mant);
-  auto top41 = static_cast<std::uint64_t>(p >> 39);
+  std::uint64_t top41 = ShiftedDown(WideMul(pa.mant, pb.mant), 39);
   int wide = static_cast<int>(top41 >> 40);  // 1 when P >= 2^79
   int exp = t - 129 + wide;
 

@@ -63,7 +63,7 @@ inline Real6Result Mul(Real6 a, Real6 b) {
   constexpr std::uint64_t kFraction = kFractionMask << 8;
   std::uint64_t ma = ((wa & kFraction) | kSignBit) << 16;
   std::uint64_t mb = (wb & kFraction) | kSignBit;
-  auto high = static_cast<std::uint64_t>(WideMul(ma, mb) >> 64);
+  std::uint64_t high = HighWord(WideMul(ma, mb));
 
   // Its top 40 bits are the significand: P / 2^40 when P >= 2^79 (bit 47 of
   // high set), else P / 2^39. Chosen without a branch, as the two cases come

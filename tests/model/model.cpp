@@ -1,7 +1,8 @@
 // The reference model of the conversion. It is deliberately plain and slow:
-// products and quotients are formed exactly in 128-bit integers and only then
-// cut to 40 bits, every line is cut from the whole file by a small state
-// machine, and the run works on an in-memory picture of the directory.
+// products and quotients are formed exactly in 128-bit whole numbers (the
+// tests' own, support/wide_number.h) and only then cut to 40 bits, every
+// line is cut from the whole file by a small state machine, and the run
+// works on an in-memory picture of the directory.
 #include "model/model.h"
 
 #include <algorithm>
@@ -10,23 +11,15 @@
 
 #include "files/sites.h"
 #include "run/sites.h"
+#include "support/wide_number.h"
 
 namespace durvek::model {
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
+using Wide = durvek::testing::WideNumber;
 
 constexpr std::uint64_t kTop = std::uint64_t{1} << 39;    // the hidden leading 1
 constexpr std::uint64_t kLimit = std::uint64_t{1} << 40;  // one past the largest significand
-
-int BitLength(Wide n) {
-  int len = 0;
-  while (n != 0) {
-    ++len;
-    n >>= 1;
-  }
-  return len;
-}
 
 RealOr Value(const Real& r) { return RealOr{r, 0}; }
 RealOr Error(int e) { return RealOr{Real{}, e}; }
@@ -34,7 +27,7 @@ RealOr Error(int e) { return RealOr{Real{}, e}; }
 // The exact positive number n * 2^e2 (n > 0) with its significand cut to 40
 // bits: too large an exponent byte overflows, too small a one gives zero.
 RealOr Cut(bool neg, Wide n, int e2) {
-  int len = BitLength(n);
+  int len = n.BitLength();
   Wide sig = len > 40 ? (n >> (len - 40)) : (n << (40 - len));
   int exp = e2 + len + 128;
   if (exp >= 256) return Error(kOverflow);

@@ -45,7 +45,7 @@ struct DescriptorMessage {
 };
 
 // Sends or takes one descriptor over the socket pair.
-bool SendDescriptor(int sock, int fd) {
+[[maybe_unused]] bool SendDescriptor(int sock, int fd) {
   DescriptorMessage m;
   struct cmsghdr* cm = CMSG_FIRSTHDR(&m.msg);
   cm->cmsg_level = SOL_SOCKET;

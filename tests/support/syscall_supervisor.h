@@ -8,6 +8,7 @@
 #define DURVEK_TESTS_SUPPORT_SYSCALL_SUPERVISOR_H
 
 #include <linux/filter.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -16,6 +17,22 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The supervisor serves x86-64 programs only: its filter lets the calls of
+// any other architecture through, and elsewhere the child does not install
+// it (it ends with 123, and the tests that need it skip). So that those
+// tests build on every processor, a call that one lacks (newfstatat on
+// 32-bit ones, unlink and rename on 64-bit ARM) gets a number that no call
+// has.
+#ifndef __NR_newfstatat
+#define __NR_newfstatat (-1)
+#endif
+#ifndef __NR_unlink
+#define __NR_unlink (-2)
+#endif
+#ifndef __NR_rename
+#define __NR_rename (-3)
+#endif
 
 namespace durvek::testing {
 

@@ -7,13 +7,9 @@
 # POSIX build: given DURVEK_HOST_TESTS (that build's durvek_tests), they run
 # here with durvek.exe under Wine as the tool under test.
 
-# GoogleTest from its sources, built with this compiler; the project's
-# warning flags are not applied to it.
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+# GoogleTest from its sources, built with this compiler, without threads.
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-set_target_properties(gtest gtest_main PROPERTIES COMPILE_OPTIONS "")
+include(${CMAKE_CURRENT_SOURCE_DIR}/googletest_from_source.cmake)
 
 include(GoogleTest)
 
@@ -29,6 +25,7 @@ add_executable(durvek_tests
   real6_property_test.cpp
   rescale_test.cpp
   fast_division_test.cpp
+  wide_test.cpp
   windows/platform_test.cpp
   windows/run_test.cpp
 )
