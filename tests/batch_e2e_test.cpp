@@ -2,19 +2,23 @@
 // failure against durvek run on that file alone in a fresh directory; a
 // tree left exactly as it was by --check; the same report whatever the
 // number of jobs; old results kept through every failure; a real SIGINT and
-// SIGTERM in the middle of a run.
+// SIGTERM in the middle of a run; a directory that cannot be read to its
+// end, removed by the kernel or failed by a system call supervisor.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +28,7 @@
 
 #include "support/harness.h"
 #include "support/scenarios.h"
+#include "support/syscall_supervisor.h"
 
 namespace durvek::testing {
 namespace {
@@ -394,6 +399,66 @@ TEST(BatchTree, LinksAndMissingPaths) {
   EXPECT_TRUE(fs::is_symlink(dir / "work/B.SIG"));
   EXPECT_FALSE(dir.Exists("real/IN.SIG"));
   ExpectNoTemporaryFiles(dir.path());
+}
+
+// A directory that cannot be read to its end is a failure naming it, never a
+// short or empty listing: sub/ really removed as it is read (the kernel then
+// answers its request for entries with ENOENT), or a request failed. The rest
+// goes on (A.SI1 converts, and so does what was listed before), exit 1.
+TEST(BatchTree, DirectoryNotReadToItsEndIsAFailureNamingIt) {
+  struct {
+    const char* what;
+    int request;   // sub/'s request for entries that meets the fault
+    int injected;  // the error given, or 0: sub/ removed just before
+    int error;     // sub/'s error number
+    const char* b_status;  // sub/B.SI1's status, "" for not listed
+  } cases[] = {
+      {"removed before its first entries were read", 1, 0, 2, ""},
+      {"removed after its first entries were read", 2, 0, 2, "failed"},
+      {"ENOENT at its first request", 1, ENOENT, 2, ""},
+      {"ENOENT after its first entries", 2, ENOENT, 2, "converted"},
+      {"an I/O error at its first request", 1, EIO, 161, ""},
+  };
+  const std::string source = "T\r\nHD 16384\r\n  1000   -250      0   40\r\n 0\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("A.SI1", source);
+    fs::create_directory(dir / "sub");
+    dir.Write("sub/B.SI1", source);
+    const std::string sub = dir / "sub";
+    std::atomic<int> requests{0};
+    SyscallSupervisor supervisor({__NR_getdents64}, [&](const SupervisedCall& call) {
+      if (call.fd_target != sub || ++requests != c.request) return Answer{};
+      if (c.injected != 0) return Answer{Answer::Kind::Error, c.injected};
+      fs::remove_all(sub);
+      return Answer{};
+    });
+    RunOptions opt;
+    opt.in_child = [&supervisor] {
+      alarm(20);  // a run that hangs ends by SIGALRM and shows as a signal
+      supervisor.InChild();
+    };
+    supervisor.Serve();
+    RunResult r = RunBatch(dir, {"--json", "--jobs", "1", "8"}, opt);
+    supervisor.Finish();
+    if (r.exit_code == 123) GTEST_SKIP() << "no seccomp listener on this host";
+    EXPECT_EQ(requests, c.request) << "the listing asked on after its failure";
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    std::map<std::string, json> by_source;
+    for (const json& j : JsonLines(r.output)) {
+      if (!j.contains("summary")) by_source[j["source"]] = j;
+    }
+    ASSERT_EQ(by_source.count("sub"), 1u) << r.output;
+    EXPECT_EQ(by_source["sub"]["status"], "failed");
+    EXPECT_EQ(Site(by_source["sub"]), (c.error == 2 ? "002" : "161") + std::string(" 0001:0080"));
+    EXPECT_EQ(by_source["sub"]["message"].get<std::string>().rfind("cannot search this directory", 0),
+              0u);
+    EXPECT_EQ(by_source["A.SI1"]["status"], "converted");
+    std::string b = by_source.count("sub/B.SI1") ? by_source["sub/B.SI1"]["status"] : json("");
+    EXPECT_EQ(b, c.b_status);
+    ExpectNoTemporaryFiles(dir.path());
+  }
 }
 
 // A clock durvek refuses is a usage error, and nothing is looked at.

@@ -174,6 +174,35 @@ std::map<std::string, std::string> Statuses(const std::string& out) {
   return status;
 }
 
+// Whether the report came through whole, its summary last, so that every
+// source found in the run has its line in it.
+bool ReportWhole(const std::string& out) {
+  std::istringstream in(out);
+  bool summary = false;
+  for (std::string line; std::getline(in, line);) {
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded()) return false;
+    summary = j.contains("summary");
+  }
+  return summary;
+}
+
+// Whether the report names the source, or the failed search of a directory
+// that holds it: no source is left out without a word.
+bool Accounted(const std::map<std::string, std::string>& status, const std::string& source) {
+  auto named = [&](const std::string& path, bool failed) {
+    auto it = status.find(path);
+    return it != status.end() && (failed ? it->second == "failed" : !it->second.empty());
+  };
+  if (named(source, false)) return true;
+  for (std::string dir = source; dir != ".";) {
+    std::size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "." : dir.substr(0, slash);
+    if (named(dir, true)) return true;
+  }
+  return false;
+}
+
 std::string Show(const std::optional<std::string>& s) {
   return s ? std::to_string(s->size()) + " bytes" : "absent";
 }
@@ -242,16 +271,22 @@ SweepFigures RunBatchFaultSweep(const BatchSweepSetting& setting, int every) {
         why += " " + source + " reported converted without its result;";
       }
     }
-    // C.SI1 never converts: the run ends with 1, or 130 once stopped, or 0
-    // only where no source was found at all (a directory that reads as
-    // empty, as one removed does) and every result is as it was.
+    // C.SI1 never converts: the run ends with 1, or 130 once stopped. A
+    // directory that could not be read to its end is a failure too, never
+    // a short or empty listing that ends with 0.
     int code = got.run.exit_code;
-    bool none_found = got.run.output.find("\"source\"") == std::string::npos &&
-                      got.results == old;
-    if (code != 1 && code != 130 && !(code == 0 && none_found)) {
+    if (code != 1 && code != 130) {
       why += " exit " + std::to_string(code) + ";";
     }
     if (c.fault != Fault::Interrupt && code == 130) why += " stopped without a stop;";
+    // Every source the run found has its line in a whole report, or is held
+    // by a directory reported as not searched. (A write that fails may be
+    // one of the report's own, which then lacks that line.)
+    if (code != 130 && calls[c.position] != __NR_write && ReportWhole(got.run.output)) {
+      for (const auto& [source, bytes] : Sources()) {
+        if (!Accounted(status, source)) why += " " + source + " left out without a word;";
+      }
+    }
     (void)all_new;
     if (!why.empty()) {
       ++fig.failures;

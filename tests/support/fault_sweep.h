@@ -36,7 +36,8 @@ SweepFigures RunFaultSweep(const SweepSetting& setting, int every);
 // results absent or present. Each outcome is held against what must hold
 // whatever failed: every result either as it was or whole and right, no
 // temporary file left, a source reported converted only with its result in
-// place, exit code 0 only when every source converted.
+// place, exit code 0 only when every source converted, and every source
+// named in a whole report or held by a directory it names as failed.
 struct BatchSweepSetting {
   bool results_present = false;
   bool sync = false;

@@ -1,5 +1,6 @@
 // The Windows host layer on its own: error numbers, the command line, files
-// and the directory search, on real files in a fresh directory.
+// and the directory search, and durvek-batch's tree listing beside it, on
+// real files in a fresh directory.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "platform/directory.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/tree.h"
 #include "platform/windows/command_line.h"
 #include "run/discovery.h"
 #include "run/sites.h"
@@ -23,6 +25,7 @@
 extern "C" {
 extern void* __imp_WriteFile;
 extern void* __imp_FindNextFileW;
+extern void* __imp_FindFirstFileExW;
 }
 
 namespace durvek {
@@ -380,6 +383,75 @@ TEST(WindowsDirectory, ADirectoryThatCannotBeReadToItsEndFailsTheSearch) {
       EXPECT_EQ(st.error, c.status) << "code " << c.code;
       EXPECT_EQ(st.site, sites::kDirectorySearch) << "code " << c.code;
     }
+  }
+}
+
+// durvek-batch's tree listing ends and fails where the search does.
+using FindFirstFunction = HANDLE WINAPI(LPCWSTR, FINDEX_INFO_LEVELS, LPVOID, FINDEX_SEARCH_OPS,
+                                        LPVOID, DWORD);
+DWORD g_find_first_code = 0;
+HANDLE WINAPI FindFirstFailing(LPCWSTR, FINDEX_INFO_LEVELS, LPVOID, FINDEX_SEARCH_OPS, LPVOID,
+                               DWORD) {
+  SetLastError(g_find_first_code);
+  return INVALID_HANDLE_VALUE;
+}
+
+struct ListingCase {
+  DWORD code;
+  int error;  // of the listing: 0 for its end
+};
+
+// At the first request, no file at all is an empty directory (either code
+// the system gives for it); anything else fails the listing.
+TEST(WindowsTree, FirstRequestFindingNothingIsAnEmptyDirectory) {
+  const ListingCase cases[] = {
+      {ERROR_FILE_NOT_FOUND, 0},
+      {ERROR_NO_MORE_FILES, 0},
+      {ERROR_ACCESS_DENIED, 5},
+      {ERROR_NOT_READY, 152},
+  };
+  for (const ListingCase& c : cases) {
+    TempDir dir;
+    InDirectory in(dir);
+    dir.Write("A.SI1", "x");
+    Interposed<FindFirstFunction> interposed(&__imp_FindFirstFileExW, FindFirstFailing);
+    g_find_first_code = c.code;
+    std::vector<host::Entry> entries;
+    int unrepresentable = -1;
+    EXPECT_EQ(host::ListDirectory(".", entries, unrepresentable), c.error) << "code " << c.code;
+    EXPECT_TRUE(entries.empty()) << "code " << c.code;
+  }
+}
+
+// Once entries have come, only ERROR_NO_MORE_FILES is the end: a directory
+// that cannot be read to it fails the listing with what came before.
+TEST(WindowsTree, ListingNotReadToItsEndFailsWithTheEntriesSoFar) {
+  const ListingCase cases[] = {
+      {ERROR_NO_MORE_FILES, 0},
+      {ERROR_FILE_NOT_FOUND, 2},
+      {ERROR_ACCESS_DENIED, 5},
+      {ERROR_NOT_READY, 152},
+  };
+  std::vector<std::string> listed_to_the_cut;  // what came before the cut
+  for (const ListingCase& c : cases) {
+    TempDir dir;
+    InDirectory in(dir);
+    for (const char* n : {"A.SI1", "B.SI1", "C.SI1", "D.SI1"}) dir.Write(n, "x");
+    Interposed<FindNextFunction> interposed(&__imp_FindNextFileW, FindNextFailingAfterTwo);
+    g_find_next = interposed.original();
+    g_find_next_code = c.code;
+    g_find_next_answered = 0;
+    std::vector<host::Entry> entries;
+    int unrepresentable = -1;
+    EXPECT_EQ(host::ListDirectory(".", entries, unrepresentable), c.error) << "code " << c.code;
+    std::vector<std::string> names;
+    for (const host::Entry& e : entries) names.push_back(e.name);
+    if (c.code == ERROR_NO_MORE_FILES) {
+      listed_to_the_cut = names;
+      EXPECT_FALSE(names.empty());
+      EXPECT_LT(names.size(), 4u) << "the listing was not cut";
+    }
+    EXPECT_EQ(names, listed_to_the_cut) << "code " << c.code;
   }
 }
 

@@ -1,6 +1,5 @@
 #include "platform/tree.h"
 
-#include <dirent.h>
 #include <sched.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,17 +9,18 @@
 #include <thread>
 
 #include "platform/errors.h"
+#include "platform/posix/entries.h"
 #include "platform/posix/retry.h"
 
 namespace durvek::host {
 namespace {
 
 // Whether the entry is a directory itself (not a link to one); the entry's
-// type where the directory stream gives it, else the entry examined.
-bool IsRealDirectory(const std::string& dir, const struct dirent& e) {
-  if (e.d_type != DT_UNKNOWN) return e.d_type == DT_DIR;
+// type where the listing gives it, else the entry examined.
+bool IsRealDirectory(const std::string& dir, const ListedEntry& e) {
+  if (e.type != DT_UNKNOWN) return e.type == DT_DIR;
   struct stat st;
-  std::string path = dir + "/" + e.d_name;
+  std::string path = dir + "/" + e.name;
   if (Retrying([&] { return lstat(path.c_str(), &st); }) != 0) return false;
   return S_ISDIR(st.st_mode);
 }
@@ -40,22 +40,21 @@ int ListDirectory(const std::string& path, std::vector<Entry>& entries, int& unr
   int fd = Retrying([&] { return open(path.c_str(), flags); });
 #endif
   if (fd < 0) return ErrorNumberFor(errno, IoKind::Read);
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    int error = ErrorNumberFor(errno, IoKind::Read);
-    close(fd);
-    return error;
-  }
+  // The entries come as durvek's own search reads them: a listing that
+  // cannot be read to its end (a directory removed while it is read gives
+  // ENOENT) fails with what was listed until then, never reads as complete.
+  EntryReader reader;
+  alignas(8) char buf[kEntryBufferSize];
+  int start_errno = StartEntries(reader, fd, buf, sizeof buf);
+  if (start_errno != 0) return ErrorNumberFor(start_errno, IoKind::Read);
   for (;;) {
-    struct dirent* e = RetryingWithErrnoCleared([&] { return readdir(dir); });
-    if (e == nullptr) {
-      int read_errno = errno;
-      closedir(dir);
-      return read_errno == 0 ? 0 : ErrorNumberFor(read_errno, IoKind::Read);
-    }
-    std::string name = e->d_name;
+    ListedEntry e;
+    int got = NextEntry(reader, e);
+    if (got == kEntriesEnded) return 0;
+    if (got != kEntryListed) return ErrorNumberFor(got, IoKind::Read);
+    std::string name = e.name;
     if (name == "." || name == "..") continue;
-    entries.push_back({name, IsRealDirectory(path, *e)});
+    entries.push_back({name, IsRealDirectory(path, e)});
   }
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/errors.h"
+#include "platform/windows/listing_end.h"
 
 namespace durvek {
 namespace {
@@ -13,11 +14,8 @@ WIN32_FIND_DATAW g_data;
 char g_name[kMaxEntryNameLength + 1];
 
 // The end of the listing is no failure; anything else is the search's error.
-// The first request finds no file at all in a directory without entries
-// (ERROR_FILE_NOT_FOUND); once entries have come, only ERROR_NO_MORE_FILES
-// is the end, and a directory that could not be read to it is a failure.
 int EndedOrFailed(DWORD code, bool first) {
-  if (code == ERROR_NO_MORE_FILES || (first && code == ERROR_FILE_NOT_FOUND)) return kSearchEnded;
+  if (ListingEnded(code, first)) return kSearchEnded;
   return ErrorNumberFor(static_cast<int>(code), IoKind::Read);
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/errors.h"
+#include "platform/windows/listing_end.h"
 #include "platform/windows/wide_path.h"
 
 namespace durvek::host {
@@ -31,7 +32,7 @@ int ListDirectory(const std::string& path, std::vector<Entry>& entries, int& unr
       FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) return 0;  // nothing in it
+    if (ListingEnded(code, true)) return 0;  // nothing in it
     return ErrorNumberFor(static_cast<int>(code), IoKind::Read);
   }
   int error = 0;
@@ -44,7 +45,7 @@ int ListDirectory(const std::string& path, std::vector<Entry>& entries, int& unr
     }
     if (!FindNextFileW(search, &data)) {
       DWORD code = GetLastError();
-      if (code != ERROR_NO_MORE_FILES) error = ErrorNumberFor(static_cast<int>(code), IoKind::Read);
+      if (!ListingEnded(code, false)) error = ErrorNumberFor(static_cast<int>(code), IoKind::Read);
       break;
     }
   }
