@@ -4,6 +4,8 @@
 // quotient by the clock ratio's column reciprocal, for the low 16 bits of n,
 // is the plain Trunc(Div(FromInt(n), d)) wherever d can be such a ratio; the
 // plain division of a by d gives the model's bytes or the model's error.
+// A further 24 bytes are three 64-bit words for the wide steps themselves:
+// the portable product and long division against this build's own.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (got.ok() != (want.error == 0)) std::abort();
     if (!got.ok() && static_cast<int>(got.fault()) != want.error) std::abort();
     if (got.ok() && !SameValue(got.value(), want.value)) std::abort();
+  }
+
+  // The portable wide steps against the forms this build takes, for any
+  // words: the product, and the quotient for any divisor and a high word
+  // below it.
+  if (size >= 40) {
+    std::uint64_t w[3];
+    std::memcpy(w, data + 16, sizeof w);
+    durvek::WideWords p = durvek::portable::WideMul(w[0], w[1]);
+    durvek::WideWords native = durvek::WordsOf(durvek::WideMul(w[0], w[1]));
+    if (p.high != native.high || p.low != native.low) std::abort();
+    std::uint64_t divisor = w[2] | 1;
+    std::uint64_t high = w[0] % divisor;
+    if (durvek::portable::Divide128(high, w[1], divisor) != durvek::Divide128(high, w[1], divisor)) {
+      std::abort();
+    }
   }
   return 0;
 }

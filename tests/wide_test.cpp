@@ -149,7 +149,7 @@ TEST(WideForms, SignificandQuotientsAndReciprocals) {
   for (int i = 0; i < 2000; ++i) significands.push_back(lowest | (rng() & (lowest - 1)));
   for (std::uint64_t d : significands) {
     auto reciprocal = static_cast<std::uint64_t>((WideNumber(1) << 64) / d);
-    ASSERT_EQ(ReciprocalOf(d), reciprocal) << d;
+    ASSERT_EQ(Divide128(1, 0, d), reciprocal) << d;
     ASSERT_EQ(portable::Divide128(1, 0, d), reciprocal) << d;
     std::uint64_t n = significands[rng() % significands.size()];
     for (int shift : {39, 40}) {

@@ -136,19 +136,6 @@ inline std::uint64_t QuotientShifted(std::uint64_t n, int shift, std::uint64_t d
   return Divide128(n >> (64 - shift), n << shift, d);
 }
 
-// The integer part of 2^64 / d, for d from 2^39 to below 2^40.
-inline std::uint64_t ReciprocalOf(std::uint64_t d) { return Divide128(1, 0, d); }
-
-// The integer part of n / d for any 64-bit n, given r = ReciprocalOf(d).
-// As r = 2^64 / d - f with 0 <= f < 1, n * r / 2^64 lies above n / d - 1
-// (n * f < 2^64) and not above n / d; its integer part is the quotient or
-// one less, and the remainder tells which.
-inline std::uint64_t QuotientByReciprocal(std::uint64_t n, std::uint64_t d, std::uint64_t r) {
-  std::uint64_t q = HighWord(WideMul(n, r));
-  if (n - q * d >= d) ++q;
-  return q;
-}
-
 }  // namespace durvek
 
 #endif

@@ -24,7 +24,6 @@ add_executable(durvek_tests
   real6_test.cpp
   real6_property_test.cpp
   rescale_test.cpp
-  fast_division_test.cpp
   wide_test.cpp
   windows/platform_test.cpp
   windows/run_test.cpp
