@@ -525,6 +525,42 @@ TEST(BatchReport, ProgressOnlyOnATerminal) {
       << piped;
 }
 
+// A report standard output does not take (none at all, a pipe whose reader
+// has gone, a full disk) is lost, so the run is no success: exit 1, though
+// every result is written whole. A run whose report is taken ends with 0.
+TEST(BatchReport, ALostReportIsNoSuccess) {
+  struct Case {
+    const char* name;
+    Stdout to;
+    bool full;
+  };
+  const Case cases[] = {{"closed", Stdout::Closed, false},
+                        {"reader gone", Stdout::ReaderGone, false},
+                        {"full disk", Stdout::Pipe, true}};
+  for (const Case& c : cases) {
+    for (bool json : {false, true}) {
+      TempDir dir;
+      dir.Write("A.SI1", "T\r\nHD 1\r\n 0\r\n");
+      // A title past 255 characters: a warning to report, and still converted.
+      dir.Write("B.SI1", std::string(300, 'T') + "\r\nHD 2\r\n 0\r\n");
+      RunOptions options;
+      options.stdout_to = c.to;
+      if (c.full) {
+        options.in_child = [] {
+          int fd = open("/dev/full", O_WRONLY);
+          if (fd >= 0) dup2(fd, 1);
+        };
+      }
+      std::vector<std::string> args = {"8"};
+      if (json) args.insert(args.begin(), "--json");
+      EXPECT_EQ(RunBatch(dir, args).exit_code, 0) << "the report taken";
+      RunResult r = RunBatch(dir, args, options);
+      EXPECT_EQ(r.exit_code, 1) << c.name << (json ? " --json" : "");
+      EXPECT_TRUE(fs::exists(dir.path() + "/A.SIG") && fs::exists(dir.path() + "/B.SIG")) << c.name;
+    }
+  }
+}
+
 // A real SIGINT or SIGTERM in the middle of a run: the results finished
 // stay whole, nothing is left of the one in progress, exit code 130.
 class BatchStop : public ::testing::TestWithParam<int> {};

@@ -115,12 +115,11 @@ class Reporter {
     if (!o.warnings.empty()) ++tally_.warned;
     std::string text = TextLines(o);
     if (options_.json) {
-      std::fputs(JsonLine(o).c_str(), stdout);
+      PutReport(JsonLine(o));
       std::fputs(text.c_str(), stderr);
     } else {
-      std::fputs(text.c_str(), stdout);
+      PutReport(text);
     }
-    std::fflush(stdout);
   }
 
   void Progress(std::size_t done) {
@@ -131,8 +130,10 @@ class Reporter {
 
   int Finish(bool stopped, double seconds) {
     ClearProgress();
-    if (options_.json) std::fputs(JsonSummary(tally_).c_str(), stdout);
-    std::fflush(stdout);
+    if (options_.json) PutReport(JsonSummary(tally_));
+    if (report_lost_) {
+      std::fputs("durvek-batch: standard output did not take the report: it is incomplete\n", stderr);
+    }
     if (stopped) {
       std::fprintf(stderr,
                    "durvek-batch: stopped after %zu of %zu sources; the results finished stay, "
@@ -142,10 +143,18 @@ class Reporter {
     std::fputs(SummaryLine(tally_, options_.check, seconds).c_str(), stderr);
     if (stopped) return host::kExitStopped;
     if (tally_.failed > 0 || (options_.strict && tally_.warned > 0)) return kExitFailed;
+    if (report_lost_) return kExitFailed;
     return kExitClean;
   }
 
  private:
+  // The report goes out a source at a time; a standard output that does not
+  // take it (a full disk, a pipe whose reader has gone) leaves it incomplete,
+  // which the exit code must show: a run whose report is lost is no success.
+  void PutReport(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) == EOF) report_lost_ = true;
+  }
+
   void ClearProgress() {
     if (shown_) std::fputs("\r\033[K", stderr);
     shown_ = false;
@@ -155,6 +164,7 @@ class Reporter {
   std::size_t total_;
   bool progress_;
   bool shown_ = false;
+  bool report_lost_ = false;
   std::size_t reported_ = 0;
   Tally tally_;
 };
