@@ -9,17 +9,8 @@
 # Builds a Release tree in build-bench; the data is removed at the end.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
 runs=${1:-15}
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDURVEK_BENCH=ON \
-  -DDURVEK_TESTS=OFF >/dev/null
-cmake --build "$build" >/dev/null
-
-scratch=()
-cleanup() { rm -rf "${scratch[@]}"; }
-trap cleanup EXIT
+. "$(dirname "$0")/bench-tree.sh"
 
 echo "== machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for where in /tmp /dev/shm; do

@@ -10,13 +10,8 @@
 # The data (about 33 MB) is written under /tmp and removed at the end.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
 runs=${1:-21}
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDURVEK_BENCH=ON \
-  -DDURVEK_TESTS=OFF >/dev/null
-cmake --build "$build" >/dev/null
+. "$(dirname "$0")/bench-tree.sh"
 
 echo "== machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -25,8 +20,7 @@ echo "== micro-benchmarks"
   --benchmark_min_time=0.2 --benchmark_color=false 2>/dev/null | grep -E '_median|Ratios|^  '
 
 echo "== whole run"
-data=$(mktemp -d /tmp/durvek-bench.XXXXXX)
-trap 'rm -rf "$data"' EXIT
+data=$(mktemp -d /tmp/durvek-bench.XXXXXX) && scratch+=("$data")
 "$build/bench/durvek_generate" "$data" 246 5000
 "$build/bench/durvek_whole_run" "$data" "$runs" "$build/durvek" "$build/bench/durvek_io_floor" 8
 

@@ -12,20 +12,11 @@
 # ON unless set); the data is written under /tmp and /dev/shm and removed.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
 runs=${1:-15}
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDURVEK_BENCH=ON \
-  -DDURVEK_TESTS=OFF >/dev/null
-cmake --build "$build" >/dev/null
+. "$(dirname "$0")/bench-tree.sh"
 tool="$build/durvek"
 floor="$build/bench/durvek_io_floor"
 generate="$build/bench/durvek_generate"
-
-scratch=()
-cleanup() { rm -rf "${scratch[@]}"; }
-trap cleanup EXIT
 
 # The instructions of a whole run, as callgrind counts them.
 instructions() {
