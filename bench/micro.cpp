@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "files/records.h"
-#include "files/rescale.h"
-#include "files/int_field.h"
-#include "files/source_reader.h"
-#include "files/text_input.h"
+#include "format/records.h"
+#include "format/rescale.h"
+#include "format/int_field.h"
+#include "format/source_reader.h"
+#include "format/text_input.h"
 #include "numeric/real6.h"
 
 namespace {

@@ -26,13 +26,13 @@
 #include <string_view>
 #include <vector>
 
-#include "files/records.h"
-#include "files/rescale.h"
-#include "files/result_writer.h"
-#include "files/source_reader.h"
+#include "format/records.h"
+#include "format/rescale.h"
+#include "format/result_writer.h"
+#include "format/source_reader.h"
 #include "model/model.h"
 #include "platform/console.h"
-#include "run/conversion_run.h"
+#include "durvek/conversion_run.h"
 #include "source_shape.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "files/int_field.h"
+#include "format/int_field.h"
 #include "model/model.h"
 #include "numeric/shortcuts.h"
 

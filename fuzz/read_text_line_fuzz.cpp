@@ -17,9 +17,9 @@
 #include <cstring>
 #include <string>
 
-#include "files/records.h"
-#include "files/source_reader.h"
-#include "files/text_input.h"
+#include "format/records.h"
+#include "format/source_reader.h"
+#include "format/text_input.h"
 #include "model/model.h"
 #include "source_shape.h"
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/clock_ratio.h"
+#include "format/clock_ratio.h"
 #include "model/model.h"
 #include "numeric/real6.h"
 #include "numeric/wide.h"

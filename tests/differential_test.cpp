@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "files/records.h"
-#include "files/source_reader.h"
+#include "format/records.h"
+#include "format/source_reader.h"
 #include "model/model.h"
 #include "support/e2e.h"
 #include "support/harness.h"

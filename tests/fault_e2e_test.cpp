@@ -80,9 +80,9 @@
 #include <utility>
 #include <vector>
 
-#include "files/rescale.h"
+#include "format/rescale.h"
 #include "numeric/real6.h"
-#include "platform/status.h"
+#include "status/status.h"
 #include "support/e2e.h"
 #include "support/faults.h"
 #include "support/harness.h"

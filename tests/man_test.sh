@@ -52,10 +52,14 @@ for p in "$man/durvek.1" "$man/durvek.5"; do
 done
 
 # 2. The console lines, as the run writes them.
+# The usage and no-files lines are durvek's own; the warning line, which
+# durvek-batch writes too, stands in the shared part of the run.
 lines=$(sed -n 's/^constexpr std::string_view k[A-Za-z]*Line = "\(.*\)";$/\1/p' \
-  "$src/src/run/conversion_run.cpp")
+  "$src/src/durvek/conversion_run.cpp"
+  sed -n '/std::string_view kClockLimitedLine =$/{n;s/^ *"\(.*\)";$/\1/p;}' \
+  "$src/src/conversion/clock_argument.h")
 [ "$(printf '%s\n' "$lines" | grep -c .)" -eq 3 ] \
-  || fail "expected the usage, warning and no-files lines in conversion_run.cpp, found: $lines"
+  || fail "expected the usage, warning and no-files lines in conversion_run.cpp and clock_argument.h, found: $lines"
 while IFS= read -r line; do
   [ -n "$line" ] || continue
   states "$line" || fail "the page lacks the console line \"$line\""
@@ -65,7 +69,7 @@ states "Runtime error NNN at SSSS:OOOO." || fail "the page lacks the failure rep
 
 # The two options, as the tool knows them, and their place in the page.
 options=$(sed -n 's/^constexpr std::string_view k[A-Za-z]*Option = "\(.*\)";$/\1/p' \
-  "$src/src/run/options.cpp")
+  "$src/src/durvek/options.cpp")
 [ "$(printf '%s\n' "$options" | grep -c .)" -eq 2 ] \
   || fail "expected --help and --version in options.cpp, found: $options"
 render "$page" | sed -n '/^OPTIONS/,/^EXIT STATUS/p' >"$scratch/options"
@@ -80,7 +84,7 @@ for code in 0 2 3 4 5 101 106 150 152 160 161 162 200 201 205 207 255; do
 done
 
 # 4. The report locations: the page lists exactly those of the tool.
-cat "$src/src/run/sites.h" "$src/src/files/sites.h" | sed 's/}, *{/}\n{/g' \
+cat "$src/src/conversion/sites.h" "$src/src/format/sites.h" | sed 's/}, *{/}\n{/g' \
   | sed -n 's/.*{0x\([0-9A-Fa-f]\{4\}\), 0x\([0-9A-Fa-f]\{4\}\)}.*/\1:\2/p' \
   | sort -u >"$scratch/sites"
 [ -s "$scratch/sites" ] || fail "no report locations found in sites.h"
@@ -145,7 +149,7 @@ else
 fi
 render "$bpage" | sed -n '/^EXIT STATUS/,/^DIAGNOSTICS/p' >"$scratch/bexit"
 codes=$(sed -n 's/^\(inline \)\{0,1\}constexpr int kExit[A-Za-z]* = \([0-9]*\);$/\2/p' \
-  "$src/src/batch/main.cpp" "$src/src/platform/stop.h")
+  "$src/src/batch/main.cpp" "$src/src/platform/batch/stop.h")
 [ "$(printf '%s\n' "$codes" | grep -c .)" -eq 4 ] || fail "expected four exit codes of durvek-batch, found: $codes"
 for code in $codes; do
   grep -qE "^ +$code( |$)" "$scratch/bexit" || fail "EXIT STATUS of durvek-batch(1) lacks $code"

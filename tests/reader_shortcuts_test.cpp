@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "files/byte_words.h"
-#include "files/int_field.h"
-#include "files/records.h"
-#include "files/source_reader.h"
-#include "files/text_input.h"
+#include "format/byte_words.h"
+#include "format/int_field.h"
+#include "format/records.h"
+#include "format/source_reader.h"
+#include "format/text_input.h"
 #include "numeric/shortcuts.h"
 #include "support/e2e.h"
 #include "support/harness.h"
@@ -510,10 +510,21 @@ off_t Taken(const TextInput& in, int fd) {
   return lseek(fd, 0, SEEK_CUR) - static_cast<off_t>(in.len - in.pos);
 }
 
+// The bytes as a reader in memory takes them: followed by the padding the
+// reader may load from, filled with CRs and Ctrl-Zs, which must never count.
+struct PaddedBytes {
+  explicit PaddedBytes(const std::string& bytes) : held(bytes) {
+    for (std::size_t i = 0; i < MemoryTextInput::kPadding; ++i) held += i % 2 ? kCR : kCtrlZ;
+  }
+  MemoryTextInput Input() const { return TextInputFromMemory(held.data(), held.size() - MemoryTextInput::kPadding); }
+  std::string held;
+};
+
 TEST(ReadTextLineShortcut, GeneratedStreamsAtEveryOffsetOfTheBlocks) {
   // The shortcut and the plain steps each read the stream from a file of
-  // their own; after every line both hold the reference line, have asked
-  // the system for as much and have taken as much.
+  // their own and from the bytes in memory; after every line all four hold
+  // the reference line, the two on files have asked the system for as much,
+  // and all four have taken as much.
   MemoryFile fast_file, plain_file;
   StreamMaker maker(20240601);
   long streams = 0, wrong = 0;
@@ -528,22 +539,33 @@ TEST(ReadTextLineShortcut, GeneratedStreamsAtEveryOffsetOfTheBlocks) {
       int plain_fd = plain_file.Hold(bytes);
       StartTextInput(fast, fast_fd);
       StartTextInput(plain, plain_fd);
+      PaddedBytes padded(bytes);
+      MemoryTextInput fast_memory = padded.Input(), plain_memory = padded.Input();
       ++streams;
       for (std::size_t i = 0; i < want.size(); ++i) {
-        static TextLine fast_line, plain_line;
+        static TextLine fast_line, plain_line, fast_memory_line, plain_memory_line;
         int fast_error = ReadTextLineAs<true>(fast, fast_line);
         int plain_error = ReadTextLineAs<false>(plain, plain_line);
+        int memory_errors = ReadTextLineAs<true>(fast_memory, fast_memory_line) +
+                            ReadTextLineAs<false>(plain_memory, plain_memory_line);
+        off_t taken = Taken(fast, fast_fd);
         bool same_place = lseek(fast_fd, 0, SEEK_CUR) == lseek(plain_fd, 0, SEEK_CUR) &&
-                          Taken(fast, fast_fd) == Taken(plain, plain_fd);
-        if (fast_error == 0 && plain_error == 0 && fast_line.view() == want[i] &&
-            plain_line.view() == want[i] && same_place) {
+                          taken == Taken(plain, plain_fd) &&
+                          taken == static_cast<off_t>(fast_memory.pos) &&
+                          taken == static_cast<off_t>(plain_memory.pos);
+        if (fast_error == 0 && plain_error == 0 && memory_errors == 0 &&
+            fast_line.view() == want[i] && plain_line.view() == want[i] &&
+            fast_memory_line.view() == want[i] && plain_memory_line.view() == want[i] &&
+            same_place) {
           continue;
         }
         if (++wrong <= 3) {
           ADD_FAILURE() << "lead " << lead << ", stream " << rep << ", line " << i << ": errors "
                         << fast_error << " " << plain_error << ", shortcut ["
                         << Hex(std::string(fast_line.view())) << "], steps ["
-                        << Hex(std::string(plain_line.view())) << "], not [" << Hex(want[i])
+                        << Hex(std::string(plain_line.view())) << "], in memory ["
+                        << Hex(std::string(fast_memory_line.view())) << "] ["
+                        << Hex(std::string(plain_memory_line.view())) << "], not [" << Hex(want[i])
                         << "], same place " << same_place << "\nstream " << Hex(bytes);
         }
         break;
@@ -597,9 +619,10 @@ std::string MakeDataStream(std::mt19937& rng, std::size_t lead) {
 
 TEST(DataLineShortcut, GeneratedStreamsAtEveryOffsetOfTheBlocks) {
   // ReadDataLineAs with the shortcut and with the plain steps, each on a
-  // file of its own, against the line rules and the field rules: after every
-  // line both give the reference's end marker or values, have asked the
-  // system for as much and have taken as much.
+  // file of its own and on the bytes in memory, against the line rules and
+  // the field rules: after every line all four give the reference's end
+  // marker or values, the two on files have asked the system for as much,
+  // and all four have taken as much.
   MemoryFile fast_file, plain_file;
   std::mt19937 rng(1987);
   long streams = 0, wrong = 0;
@@ -616,10 +639,14 @@ TEST(DataLineShortcut, GeneratedStreamsAtEveryOffsetOfTheBlocks) {
       int plain_fd = plain_file.Hold(bytes);
       StartTextInput(fast, fast_fd);
       StartTextInput(plain, plain_fd);
+      PaddedBytes padded(bytes);
+      MemoryTextInput fast_memory = padded.Input(), plain_memory = padded.Input();
       ++streams;
       for (std::size_t i = 0; i < want.size(); ++i) {
         DataLine a = ReadDataLineAs<true>(fast, fast_line);
         DataLine b = ReadDataLineAs<false>(plain, plain_line);
+        DataLine c = ReadDataLineAs<true>(fast_memory, fast_line);
+        DataLine e = ReadDataLineAs<false>(plain_memory, plain_line);
         if (i == 0) continue;  // the lead, a line of its own
         const std::string& w = want[i];
         bool end = w.size() >= 2 && w[1] == '0';
@@ -630,16 +657,20 @@ TEST(DataLineShortcut, GeneratedStreamsAtEveryOffsetOfTheBlocks) {
                  (end || (d.values.a == v[0] && d.values.b == v[1] && d.values.c == v[2] &&
                           d.values.d == v[3]));
         };
+        off_t taken = Taken(fast, fast_fd);
         bool same_place = lseek(fast_fd, 0, SEEK_CUR) == lseek(plain_fd, 0, SEEK_CUR) &&
-                          Taken(fast, fast_fd) == Taken(plain, plain_fd);
-        if (right(a) && right(b) && same_place) continue;
+                          taken == Taken(plain, plain_fd) &&
+                          taken == static_cast<off_t>(fast_memory.pos) &&
+                          taken == static_cast<off_t>(plain_memory.pos);
+        if (right(a) && right(b) && right(c) && right(e) && same_place) continue;
         if (++wrong <= 3) {
           ADD_FAILURE() << "lead " << lead << ", stream " << rep << ", line " << i << " ["
                         << Hex(w) << "]: shortcut " << a.error << " " << a.end_marker << " "
                         << a.values.a << " " << a.values.b << " " << a.values.c << " "
                         << a.values.d << ", steps " << b.error << " " << b.end_marker << " "
                         << b.values.a << " " << b.values.b << " " << b.values.c << " "
-                        << b.values.d << ", same place " << same_place;
+                        << b.values.d << ", in memory " << right(c) << " " << right(e)
+                        << ", same place " << same_place;
         }
         break;
       }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/rescale.h"
+#include "format/rescale.h"
 #include "numeric/real6.h"
 #include "support/harness.h"
 #include "support/real6_support.h"

@@ -7,7 +7,7 @@
 // DURVEK_LINE_OFFSET_STEP=K takes every K-th offset only, one further on for
 // each value, so that every offset still meets thousands of values: for a
 // run under an emulator, which is some twenty times slower.
-#include "files/record_line.h"
+#include "format/record_line.h"
 
 #include <gtest/gtest.h>
 

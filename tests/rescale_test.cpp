@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/rescale.h"
+#include "format/rescale.h"
 #include "numeric/real6.h"
 #include "numeric/shortcuts.h"
 #include "numeric/wide.h"

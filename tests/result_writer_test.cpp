@@ -10,12 +10,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "files/records.h"
-#include "files/result_writer.h"
+#include "format/records.h"
+#include "format/result_writer.h"
+#include "format/sites.h"
+#include "format/text_output.h"
 #include "support/e2e.h"
 #include "support/harness.h"
 
@@ -233,6 +236,16 @@ Status WriteIn(const TempDir& dir, const std::string& base) {
   return WriteResultFile(base, g_data, PrepareClockRatio(kReal6One));
 }
 
+// The result text of g_data written into a room in memory at ratio 1, and
+// the status: what durvek-batch hands to its file in one request.
+std::vector<char> g_room(kMaxResultLength + MemoryTextOutput::kRoomPastText);
+
+std::string WriteToMemory(Status& st, std::size_t capacity = g_room.size()) {
+  MemoryTextOutput out = TextOutputToMemory(g_room.data(), capacity);
+  st = WriteResultText(out, g_data, PrepareClockRatio(kReal6One));
+  return {g_room.data(), BytesHandedOver(out)};
+}
+
 TEST(WriteResultFile, LinesOfTheResult) {
   struct Case {
     const char* what;
@@ -264,6 +277,41 @@ TEST(WriteResultFile, LinesOfTheResult) {
     Status st = WriteIn(dir, "R.SI");
     ASSERT_TRUE(st.ok()) << c.what << ": " << st.error;
     EXPECT_EQ(Hex(dir.Read("R.SIG")), Hex(c.want)) << c.what;
+    EXPECT_EQ(Hex(WriteToMemory(st)), Hex(c.want)) << c.what << ", in memory";
+    EXPECT_TRUE(st.ok()) << c.what << ", in memory: " << st.error;
+  }
+}
+
+// The room durvek-batch gives a result holds the widest one there can be,
+// to its last byte; a room that is short of it fails as a full disk does,
+// at the line that no longer fits, with the blocks before it handed over.
+TEST(WriteResultText, TheWidestResultFillsItsRoomInMemoryExactly) {
+  std::vector<Record> widest(MaxRecords, Record{-32768, -32768, -32768, -32768});
+  Fill(std::string(MaxLineLength, 't'), "HD 1", -32768, widest);
+  Status st;
+  std::string got = WriteToMemory(st);
+  ASSERT_TRUE(st.ok()) << st.error;
+  EXPECT_EQ(got.size(), kMaxResultLength);
+  TempDir dir;
+  ASSERT_TRUE(WriteIn(dir, "W.SI").ok());
+  EXPECT_TRUE(got == dir.Read("W.SIG"));
+
+  struct Case {
+    std::size_t capacity;
+    Site site;
+  };
+  const Case cases[] = {
+      {0, sites::kTitleLine},
+      {MemoryTextOutput::kRoomPastText + 100, sites::kTitleLine},
+      {MemoryTextOutput::kRoomPastText + 1000, sites::kRecordLine},
+      {kMaxResultLength - 1 + MemoryTextOutput::kRoomPastText, sites::kCloseResult},
+  };
+  for (const Case& c : cases) {
+    got = WriteToMemory(st, c.capacity);
+    EXPECT_EQ(st.error, kErrShortWrite) << c.capacity;
+    EXPECT_EQ(st.site, c.site) << c.capacity << ": " << std::hex << st.site.offset;
+    EXPECT_EQ(got.size() % TextOutput::kBlockSize, 0u) << c.capacity;
+    EXPECT_LE(got.size() + MemoryTextOutput::kRoomPastText, std::max(c.capacity, MemoryTextOutput::kRoomPastText)) << c.capacity;
   }
 }
 
@@ -324,6 +372,9 @@ TEST(WriteResultFile, EverySixteenBitValueInEachColumn) {
                                          << FirstDifferentLine(got, want);
       ASSERT_TRUE(got == want) << "column " << column << " from " << first << ": "
                                << FirstDifferentLine(got, want);
+      got = WriteToMemory(st);
+      ASSERT_TRUE(st.ok() && got == want) << "in memory, column " << column << " from " << first
+                                          << ": " << FirstDifferentLine(got, want);
     }
   }
 }

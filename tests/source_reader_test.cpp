@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "files/records.h"
-#include "files/source_reader.h"
+#include "format/records.h"
+#include "format/source_reader.h"
 #include "platform/console.h"
-#include "files/sites.h"
+#include "format/sites.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
 

@@ -1,15 +1,15 @@
 #include "batch/convert.h"
 
 #include "batch/scan.h"
-#include "batch/words.h"
-#include "files/rescale.h"
-#include "files/result_writer.h"
-#include "files/sites.h"
-#include "files/source_reader.h"
-#include "files/text_input.h"
-#include "platform/replace.h"
-#include "platform/served.h"
-#include "platform/stop.h"
+#include "batch/messages.h"
+#include "format/rescale.h"
+#include "format/result_writer.h"
+#include "format/sites.h"
+#include "format/source_reader.h"
+#include "format/text_input.h"
+#include "format/text_output.h"
+#include "platform/batch/replace.h"
+#include "platform/batch/stop.h"
 
 namespace durvek::batch {
 namespace {
@@ -26,12 +26,13 @@ bool HoldsData(const TextLine& line) {
 
 // After the end marker: the lines that still hold data, which the
 // converter never reads. marker_line is the end marker's line.
-void LookPastEndMarker(TextInput& in, int marker_line, Outcome& outcome) {
+template <typename Input>
+void LookPastEndMarker(Input& in, int marker_line, Outcome& outcome) {
   TextLine line;
   int holding = 0;
   int first = 0;
   for (int n = marker_line + 1; in.error == 0; ++n) {
-    if (in.pos < in.len && in.buf[in.pos] == kCtrlZ) break;  // the readable text ends
+    if (in.pos < in.len && in.bytes()[in.pos] == kCtrlZ) break;  // the readable text ends
     if (in.pos == in.len && in.at_end) break;
     line.length = 0;
     if (ReadTextLine(in, line) != 0) break;
@@ -48,53 +49,58 @@ void WarnOfBytes(const ByteLook& look, Outcome& outcome) {
   if (look.lone_lf > 0) outcome.warnings.push_back(LoneLineFeeds(look.lone_lf, look.lone_lf_line));
 }
 
-// The source read whole and then through the converter's reader, which takes
-// its blocks from the bytes held; the file is closed.
-Status ReadSource(const Settings& settings, Storage& storage, Outcome& outcome,
-                  ByteLook& look, bool& exhausted) {
+// The lines of the source in 'in', from its start, through the converter's
+// reader.
+template <typename Input>
+Status ReadLinesOf(Input& in, const Settings& settings, SourceData& data, Outcome& outcome,
+                   bool& exhausted) {
+  data.RecordCount = 0;
+  Status st = ReadSourceText(in, TakeTitleQuietly, RescaleHeader, settings.ratio, data);
+  exhausted = in.at_end && in.pos == in.len;
+  if (st.ok()) LookPastEndMarker(in, DataLineOf(data.RecordCount + 1), outcome);
+  return st;
+}
+
+// The source read whole and then through the converter's reader, which
+// takes the bytes where they lie; a source too long to hold is read by the
+// reader from the file again, from its start, in its own blocks. The file
+// is closed.
+Status ReadSource(const Settings& settings, Storage& storage, Outcome& outcome, ByteLook& look,
+                  bool& exhausted) {
   SourceData& data = storage.data;
+  HeldSource& held = storage.source;
   FileHandle file = kNoFile;
   Status st = Check(host::OpenSourceQuietly(outcome.source, file), sites::kOpenSource);
   if (!st.ok()) return st;
-  look = ReadAndLook(file, storage.source);
-  // Held whole: the reader's blocks come from the bytes. Else (too long, or
-  // a read failed) from the file again, from its start.
-  if (look.whole) {
-    ServeSource(file, storage.source.data(), storage.source.size());
+  bool whole = ReadWhole(file, held);
+  if (whole || held.size == kMaxHeldSource) look = LookAtBytes(held.bytes.data(), held.size);
+  if (whole) {
+    MemoryTextInput in = TextInputFromMemory(held.bytes.data(), held.size);
+    st = ReadLinesOf(in, settings, data, outcome, exhausted);
   } else {
     st = Check(host::Rewind(file), sites::kOpenSource);
+    if (st.ok()) {
+      TextInput in;
+      StartTextInput(in, file);
+      st = ReadLinesOf(in, settings, data, outcome, exhausted);
+    }
   }
-  if (st.ok()) {
-    TextInput in;
-    StartTextInput(in, file);
-    data.RecordCount = 0;
-    st = ReadSourceText(in, TakeTitleQuietly, RescaleHeader, settings.ratio, data);
-    exhausted = in.at_end && in.pos == in.len;
-    if (st.ok()) LookPastEndMarker(in, DataLineOf(data.RecordCount + 1), outcome);
-  }
-  EndServing();  // before the close: the handle's number may come again
   CloseFile(file);
   return st;
 }
 
-// The most a result can hold: the title, the header line, every record at
-// its widest and the closing line, each line with its CR LF.
-constexpr std::size_t kLineEnd = 2;
-constexpr std::size_t kWidestRecordLine = 4 * 6 + 3 + kLineEnd;
-constexpr std::size_t kMaxResultBytes = (MaxLineLength + kLineEnd) + (3 + 6 + kLineEnd) +
-                                        MaxRecords * kWidestRecordLine + (2 + kLineEnd);
-
-// The result text gathered in memory, then (not for --check) handed to the
+// The result text formatted in memory, then (not for --check) handed to the
 // file in one request, to be released by the caller: the null device for
 // --check, else a temporary file. A write that fails is reported at the
 // release, where the one request stands.
 Status WriteInto(FileHandle file, const Settings& settings, Storage& storage) {
-  storage.result.resize(kMaxResultBytes);
-  GatherResult(file, storage.result.data(), storage.result.size());
-  Status st = WriteResultText(file, storage.data, settings.ratio);
-  std::size_t gathered = EndGathering();
+  std::vector<char>& room = storage.result;
+  constexpr std::size_t kRoom = kMaxResultLength + MemoryTextOutput::kRoomPastText;
+  if (room.size() < kRoom) room.resize(kRoom);
+  MemoryTextOutput out = TextOutputToMemory(room.data(), room.size());
+  Status st = WriteResultText(out, storage.data, settings.ratio);
   if (!st.ok() || settings.check) return st;
-  st = Check(WriteBlock(file, storage.result.data(), gathered), sites::kCloseResult);
+  st = Check(WriteBlock(file, room.data(), BytesHandedOver(out)), sites::kCloseResult);
   if (st.ok() && settings.sync) st = Check(host::SyncFile(file), sites::kCloseResult);
   return st;
 }

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "files/clock_ratio.h"
-#include "files/failure_place.h"
-#include "files/records.h"
-#include "platform/status.h"
+#include "format/clock_ratio.h"
+#include "format/failure_place.h"
+#include "batch/scan.h"
+#include "format/records.h"
+#include "status/status.h"
 
 namespace durvek::batch {
 
@@ -42,10 +43,13 @@ struct Settings {
 };
 
 // A worker's own storage: the source data of the file in hand, its bytes
-// and the result's bytes, gathered before they go to the file.
+// and the result's bytes, gathered before they go to the file. Each is
+// sized once (the source's as the largest so far) and reused, never
+// cleared: the reader and the writer touch only the bytes of the file in
+// hand.
 struct Storage {
   SourceData data;
-  std::vector<char> source;
+  HeldSource source;
   std::vector<char> result;
 };
 

@@ -18,11 +18,13 @@
 #include "batch/convert.h"
 #include "batch/report.h"
 #include "batch/walk.h"
-#include "platform/arguments.h"
-#include "platform/process.h"
-#include "platform/stop.h"
-#include "platform/tree.h"
-#include "run/conversion_run.h"
+#include "conversion/clock_argument.h"
+#include "platform/batch/arguments.h"
+#include "platform/batch/processors.h"
+#include "platform/batch/stop.h"
+#include "platform/batch/terminal.h"
+#include "platform/command_line.h"
+#include "status/error_numbers.h"
 
 #ifndef DURVEK_VERSION
 #error "DURVEK_VERSION must name the project's version"
@@ -35,8 +37,6 @@ constexpr int kExitClean = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr unsigned kMaxJobs = 1024;
-
-constexpr const char* kClockWarning = "WARNING : Clock speed too high, limiting to 35.8 ...";
 
 struct Options {
   bool check = false;
@@ -55,11 +55,15 @@ bool SettleBatchClock(const std::string& text, Settings& settings) {
   const char* pieces[1] = {text.c_str()};
   FirstArgument arg = TakeFirstArgument(CommandLine{1, pieces});
   if (!arg.present) {
-    std::fprintf(stderr, "durvek-batch: error 106: no clock given in '%s'\n", text.c_str());
+    std::fprintf(stderr, "durvek-batch: error %d: no clock given in '%s'\n", kErrUnusableClock,
+                 text.c_str());
     return false;
   }
   Real6 clock;
-  if (ReadClock(arg, clock)) std::fprintf(stderr, "%s\n", kClockWarning);
+  if (ReadClock(arg, clock)) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(kClockLimitedLine.size()),
+                 kClockLimitedLine.data());
+  }
   Status st = PrepareRatio(clock, settings.ratio);
   if (!st.ok()) {
     std::fprintf(stderr,
@@ -68,7 +72,7 @@ bool SettleBatchClock(const std::string& text, Settings& settings) {
                  st.error, text.c_str());
     return false;
   }
-  settings.clock_text = std::string(arg.text, arg.length);
+  settings.clock_text = std::string(arg.view());
   return true;
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "run/failure_report.h"
+#include "conversion/failure_report.h"
 
 namespace durvek::batch {
 namespace {

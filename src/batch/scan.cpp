@@ -1,64 +1,152 @@
 #include "batch/scan.h"
 
-#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
-#include "files/text_input.h"
+#include "format/byte_words.h"
+#include "format/text_input.h"
+#include "numeric/shortcuts.h"
+
+#if DURVEK_VECTOR_FORM_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace durvek::batch {
 namespace {
 
 constexpr std::size_t kReadSize = std::size_t{1} << 18;
 
-// The counts over p[0..n), in one pass without a branch on the bytes, which
-// the compiler takes many bytes at a time.
-void Count(const char* p, std::size_t n, ByteLook& look) {
-  std::size_t cr = 0, lone = 0;
-  char before = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    cr += p[i] == kCR;
-    lone += (p[i] == kLF) & (before != kCR);
-    before = p[i];
-  }
-  look.cr = cr;
-  look.lone_lf = lone;
+bool IsLoneLineFeed(const char* p, std::size_t i) {
+  return p[i] == kLF && (i == 0 || p[i - 1] != kCR);
 }
+
+// The plain steps: a byte at a time, from byte 'from' on.
+std::size_t CountLoneStepwise(const char* p, std::size_t from, std::size_t n) {
+  std::size_t lone = 0;
+  for (std::size_t i = from; i < n; ++i) lone += IsLoneLineFeed(p, i) ? 1 : 0;
+  return lone;
+}
+
+#if DURVEK_VECTOR_FORM_SSE2
+// The lone LF bytes among the 16 from p, each compared with the CR test of
+// the byte before it, loaded one byte earlier: 0xFF in the lane of each.
+[[gnu::always_inline]] inline __m128i LoneLineFeeds16(const char* p) {
+  __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+  return _mm_andnot_si128(_mm_cmpeq_epi8(before, _mm_set1_epi8(kCR)),
+                          _mm_cmpeq_epi8(here, _mm_set1_epi8(kLF)));
+}
+
+// Whether p[1..n) holds a lone LF, 64 bytes a step; the bytes from the
+// last whole step on are left to the caller, from the place returned.
+std::size_t FirstUnlookedAfterNoLoneLf(const char* p, std::size_t n, bool& found) {
+  __m128i any = _mm_setzero_si128();
+  std::size_t i = 1;
+  for (; i + 64 <= n; i += 64) {
+    __m128i a = _mm_or_si128(LoneLineFeeds16(p + i), LoneLineFeeds16(p + i + 16));
+    __m128i b = _mm_or_si128(LoneLineFeeds16(p + i + 32), LoneLineFeeds16(p + i + 48));
+    any = _mm_or_si128(any, _mm_or_si128(a, b));
+  }
+  found = _mm_movemask_epi8(any) != 0;
+  return i;
+}
+
+// A file with CR LF line ends, the usual one, holds no lone LF: the bytes
+// are first only tested for one, 64 at a step, and counted 16 at a step
+// (the lanes counting down from 0 by one for each, summed before any can
+// wrap) only when the test finds some.
+std::size_t CountLoneInVectors(const char* p, std::size_t n) {
+  if (n < 17) return CountLoneStepwise(p, 0, n);
+  std::size_t lone = IsLoneLineFeed(p, 0) ? 1 : 0;
+  bool found = false;
+  std::size_t i = FirstUnlookedAfterNoLoneLf(p, n, found);
+  if (!found) return lone + CountLoneStepwise(p, i, n);
+  i = 1;
+  while (i + 16 <= n) {
+    __m128i counts = _mm_setzero_si128();
+    for (int step = 0; step < 255 && i + 16 <= n; ++step, i += 16) {
+      counts = _mm_sub_epi8(counts, LoneLineFeeds16(p + i));
+    }
+    __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    lone += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+            static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+  return lone + CountLoneStepwise(p, i, n);
+}
+#endif
 
 // The line of the first lone LF, counted as the reader counts lines.
 std::size_t LineOfFirstLoneLf(const char* p, std::size_t n) {
   std::size_t line = 1;
   for (std::size_t i = 0; i < n; ++i) {
     if (p[i] == kCR) ++line;
-    if (p[i] == kLF && (i == 0 || p[i - 1] != kCR)) return line;
+    if (IsLoneLineFeed(p, i)) return line;
   }
   return line;
 }
 
+std::size_t LengthBefore(const char* p, std::size_t n, char c) {
+  const void* at = std::memchr(p, c, n);
+  return at == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(at) - p);
+}
+
 }  // namespace
 
-ByteLook ReadAndLook(FileHandle file, std::vector<char>& bytes) {
-  ByteLook look;
-  std::size_t held = 0;
-  for (;;) {
-    if (bytes.size() < held + kReadSize) bytes.resize(std::min(held + kReadSize, kMaxHeldSource));
-    std::size_t room = bytes.size() - held;
-    if (room == 0) break;  // too long to hold whole
-    std::size_t got = 0;
-    if (ReadBlock(file, bytes.data() + held, room, got) != 0) return look;
-    if (got == 0) {
-      look.whole = true;
-      break;
-    }
-    held += got;
+// Eight bytes a word: the LF bytes of a word less those whose byte before
+// (the word's own, or the last of the word before) is a CR.
+std::size_t CountLoneLineFeedsInWords(const char* p, std::size_t n) {
+  std::size_t lone = 0;
+  std::uint64_t cr_before = 0;  // the mark of a CR in the last byte of the word before
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w = Load8(p + i);
+    std::uint64_t lf = BytesBelow(w ^ (kEveryByte * Byte(kLF)), 1);
+    std::uint64_t cr = BytesBelow(w ^ (kEveryByte * Byte(kCR)), 1);
+    lone += static_cast<std::size_t>(std::popcount(lf & ~(cr << 8 | cr_before)));
+    cr_before = cr >> 56;
   }
-  const char* p = bytes.data();
-  const void* z = std::memchr(p, kCtrlZ, held);
-  std::size_t text = z == nullptr ? held : static_cast<std::size_t>(static_cast<const char*>(z) - p);
-  const void* cr = std::memchr(p, kCR, text);
-  look.title_length = cr == nullptr ? text : static_cast<std::size_t>(static_cast<const char*>(cr) - p);
-  Count(p, text, look);
-  if (look.lone_lf > 0) look.lone_lf_line = LineOfFirstLoneLf(p, text);
-  bytes.resize(held);
+  return lone + CountLoneStepwise(p, i, n);
+}
+
+template <bool shortcuts>
+std::size_t CountLoneLineFeeds(const char* p, std::size_t n) {
+  if constexpr (shortcuts) {
+#if DURVEK_VECTOR_FORM_SSE2
+    return CountLoneInVectors(p, n);
+#else
+    return CountLoneLineFeedsInWords(p, n);
+#endif
+  }
+  return CountLoneStepwise(p, 0, n);
+}
+
+template std::size_t CountLoneLineFeeds<true>(const char* p, std::size_t n);
+template std::size_t CountLoneLineFeeds<false>(const char* p, std::size_t n);
+
+bool ReadWhole(FileHandle file, HeldSource& held) {
+  constexpr std::size_t kPadding = MemoryTextInput::kPadding;
+  held.size = 0;
+  for (;;) {
+    std::size_t want = held.size + kReadSize < kMaxHeldSource ? held.size + kReadSize
+                                                               : kMaxHeldSource;
+    // Grown, never shrunk: what a larger source once needed stays for the next.
+    if (held.bytes.size() < want + kPadding) held.bytes.resize(want + kPadding);
+    std::size_t room = want - held.size;
+    if (room == 0) return false;  // too long to hold whole
+    std::size_t got = 0;
+    if (ReadBlock(file, held.bytes.data() + held.size, room, got) != 0) return false;
+    if (got == 0) return true;
+    held.size += got;
+  }
+}
+
+ByteLook LookAtBytes(const char* p, std::size_t n) {
+  ByteLook look;
+  look.text_length = LengthBefore(p, n, kCtrlZ);
+  look.title_length = LengthBefore(p, look.text_length, kCR);
+  look.lone_lf = CountLoneLineFeeds<kShortcuts>(p, look.text_length);
+  if (look.lone_lf > 0) look.lone_lf_line = LineOfFirstLoneLf(p, look.text_length);
   return look;
 }
 

@@ -1,6 +1,6 @@
 // A source read whole, in large requests, and a first look at its bytes for
-// what the reader takes without a word: lone LF line ends and a title longer
-// than a line may be. The bytes then serve the reader's block reads.
+// what the reader takes without a word: line ends of LF alone and a title
+// longer than a line may be. The reader then takes the bytes where they lie.
 #ifndef DURVEK_BATCH_SCAN_H
 #define DURVEK_BATCH_SCAN_H
 
@@ -13,22 +13,42 @@ namespace durvek::batch {
 
 // The most of a source that is held in memory; a longer one (a source holds
 // at most about 1.3 MB before its end marker, so only what follows it can
-// be longer) is looked at up to here and read by the block reads of the
-// file itself.
+// be longer) is read by the reader from the file itself.
 inline constexpr std::size_t kMaxHeldSource = std::size_t{16} << 20;
 
-struct ByteLook {
-  bool whole = false;             // bytes holds the whole file
-  std::size_t title_length = 0;   // characters before the first CR, Ctrl-Z or the end
-  std::size_t lone_lf = 0;        // LF bytes not right after a CR, before any Ctrl-Z
-  std::size_t cr = 0;
-  std::size_t lone_lf_line = 0;   // the line (CRs before it, plus one) of the first
+// A source's bytes: bytes[0..size), then the reader's padding. The storage
+// only grows, so that one worker's sources reuse it without clearing it.
+struct HeldSource {
+  std::vector<char> bytes;
+  std::size_t size = 0;
 };
 
-// Reads the open file from its start into bytes (up to kMaxHeldSource) and
-// looks at them, up to a Ctrl-Z, where the readable text ends. A failed read
-// leaves whole false: the reader then meets the failure itself.
-ByteLook ReadAndLook(FileHandle file, std::vector<char>& bytes);
+// Reads the open file from its start into held. True when held then has
+// the whole file; false when it is too long to hold, or a read failed (the
+// reader then meets the failure itself).
+bool ReadWhole(FileHandle file, HeldSource& held);
+
+struct ByteLook {
+  std::size_t text_length = 0;   // bytes before the first Ctrl-Z, where the readable text ends
+  std::size_t title_length = 0;  // characters before the first CR, Ctrl-Z or the end
+  std::size_t lone_lf = 0;       // LF bytes of the text not right after a CR
+  std::size_t lone_lf_line = 0;  // the line (CRs before it, plus one) of the first
+  // No CR in the whole text: it reads as a single line.
+  bool single_line() const { return title_length == text_length; }
+};
+
+// The look at p[0..n), a whole source.
+ByteLook LookAtBytes(const char* p, std::size_t n);
+
+// The LF bytes of p[0..n) not right after a CR: <true> with the shortcuts'
+// forms (the SSE2 vectors where the build takes them, else eight-byte
+// words), <false> a byte at a time; both give the same count.
+template <bool shortcuts>
+std::size_t CountLoneLineFeeds(const char* p, std::size_t n);
+
+// The word form of the shortcuts on its own, in every build, so that a test
+// holds it to the plain steps where the build takes the vectors instead.
+std::size_t CountLoneLineFeedsInWords(const char* p, std::size_t n);
 
 }  // namespace durvek::batch
 

@@ -5,10 +5,10 @@
 #include <tuple>
 #include <utility>
 
-#include "batch/words.h"
-#include "platform/tree.h"
-#include "run/discovery.h"
-#include "run/sites.h"
+#include "batch/messages.h"
+#include "conversion/sites.h"
+#include "conversion/source_pattern.h"
+#include "platform/batch/tree.h"
 
 namespace durvek::batch {
 namespace {

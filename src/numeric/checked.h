@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "numeric/real6_type.h"
+#include "status/error_numbers.h"
 
 namespace durvek {
 
@@ -14,9 +15,9 @@ namespace durvek {
 // reports when a failure of that kind stops the run.
 enum class Real6Fault : std::uint8_t {
   None = 0,
-  DivisionByZero = 200,
-  Overflow = 205,
-  OutOfRange = 207,
+  DivisionByZero = kErrDivisionByZero,
+  Overflow = kErrOverflow,
+  OutOfRange = kErrOutOfRange,
 };
 
 // A failed outcome holds no value: value() on it ends the process, so that a

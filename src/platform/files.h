@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace durvek {
 
@@ -38,6 +39,19 @@ void CloseFile(FileHandle file);
 // close that data written earlier was lost: EIO (160), or no room (101)
 // where ENOSPC or EDQUOT is reported; anything else counts as done.
 int CloseResultFile(FileHandle file);
+
+// For durvek-batch, which reads each source whole and must leave even its
+// access time as it was under --check.
+namespace host {
+
+// Opens a source as OpenSourceFile does, without moving its access time
+// where the host allows that.
+int OpenSourceQuietly(const std::string& path, FileHandle& file);
+
+// Back to the start of a file open for reading.
+int Rewind(FileHandle file);
+
+}  // namespace host
 
 // A result file that could not be completed: emptied through its descriptor,
 // released, and its name removed.

@@ -7,17 +7,6 @@ namespace durvek {
 
 inline constexpr int kExitInterrupted = 255;
 
-// The argument text of the command line, the program name taken off, as the
-// host hands it over: pieces that stand one blank apart (the arguments of
-// main on POSIX; on Windows one piece, the command line less the program
-// name, in UTF-8). It is never changed and lives for the whole run.
-struct CommandLine {
-  int count;
-  const char* const* pieces;
-};
-
-CommandLine TakeCommandLine(int argc, const char* const* argv);
-
 // Ctrl-C (SIGINT) ends the run at once with exit code 255 and no message,
 // after the text held for standard output is written out. SIGPIPE and
 // SIGXFSZ are ignored, so that a broken pipe and a file-size limit come back

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <map>
 
-#include "files/sites.h"
-#include "run/sites.h"
+#include "format/sites.h"
+#include "conversion/sites.h"
 #include "support/wide_number.h"
 
 namespace durvek::model {

@@ -14,10 +14,10 @@
 #include "platform/directory.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/tree.h"
+#include "platform/batch/tree.h"
 #include "platform/windows/command_line.h"
-#include "run/discovery.h"
-#include "run/sites.h"
+#include "durvek/discovery.h"
+#include "conversion/sites.h"
 #include "support/harness.h"
 #include "windows/interposer.h"
 

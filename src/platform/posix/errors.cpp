@@ -7,37 +7,37 @@ namespace durvek {
 int ErrorNumberFor(int host_errno, IoKind kind) {
   switch (host_errno) {
     case ENOENT:
-      return 2;  // file not found
+      return kErrFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return 3;  // path not found
+      return kErrPathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;  // no free file handle
+      return kErrNoFreeHandle;
     case EACCES:
     case EPERM:
     case EISDIR:
     case ETXTBSY:
-      return 5;  // access denied
+      return kErrNotRegular;  // access denied
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return kErrShortWrite;  // disk full
+      return kErrShortWrite;
     case EROFS:
-      return 150;  // write-protected disk
+      return kErrWriteProtected;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
-      return 152;  // drive not ready
+      return kErrDriveNotReady;
     case EPIPE:
-      return 160;  // write fault
+      return kErrWriteFault;
     case EIO:
-      if (kind == IoKind::Read) return 161;   // read fault
-      if (kind == IoKind::Write) return 160;  // write fault
-      return 162;
+      if (kind == IoKind::Read) return kErrReadFault;
+      if (kind == IoKind::Write) return kErrWriteFault;
+      return kErrGeneralFailure;
     default:
-      return 162;  // general failure
+      return kErrGeneralFailure;
   }
 }
 

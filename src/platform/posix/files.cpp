@@ -7,10 +7,6 @@
 #include <cerrno>
 
 #include "platform/errors.h"
-#include "platform/replace.h"
-#if DURVEK_SERVED_IO
-#include "platform/served.h"
-#endif
 #include "platform/posix/retry.h"
 #include "platform/posix/standard_output.h"
 
@@ -90,12 +86,14 @@ int OpenSourceQuietly(const std::string& path, FileHandle& file) {
 #endif
 }
 
+int Rewind(FileHandle file) {
+  if (lseek(static_cast<int>(file), 0, SEEK_SET) < 0) return ErrorNumberFor(errno, IoKind::Read);
+  return 0;
+}
+
 }  // namespace host
 
 int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got) {
-#if DURVEK_SERVED_IO
-  if (TakeServed(file, buf, n, got)) return 0;
-#endif
   ssize_t r = Retrying([&] { return read(static_cast<int>(file), buf, n); });
   if (r < 0) {
     got = 0;
@@ -139,10 +137,6 @@ int CreateResultFile(const char* name, FileHandle& file) {
 }
 
 int WriteBlock(FileHandle file, const char* buf, std::size_t n) {
-#if DURVEK_SERVED_IO
-  int gathered_error = 0;
-  if (TakeGathered(file, buf, n, gathered_error)) return gathered_error;
-#endif
   ssize_t w = Retrying([&] { return write(static_cast<int>(file), buf, n); });
   // The usual answer first, in one test: every byte stored (a failure, -1,
   // is no count of bytes).

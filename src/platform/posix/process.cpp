@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/posix/interrupt.h"
 #include "platform/posix/retry.h"

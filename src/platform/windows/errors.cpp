@@ -15,14 +15,14 @@ int ErrorNumberFor(int code, IoKind) {
     case 109:  // ERROR_BROKEN_PIPE
     case 232:  // ERROR_NO_DATA: the pipe's reader has gone
     case 233:  // ERROR_PIPE_NOT_CONNECTED: so Wine reports a POSIX pipe without a reader
-      return 160;
+      return kErrWriteFault;
     default:
       break;
   }
-  if (code >= kWriteProtect && code <= kLastDeviceError) return 150 + (code - kWriteProtect);
+  if (code >= kWriteProtect && code <= kLastDeviceError) return kErrWriteProtected + (code - kWriteProtect);
   // A failure that left no code must not pass for success.
   if (code > 0 && code < 100) return code;
-  return 162;
+  return kErrGeneralFailure;
 }
 
 }  // namespace durvek

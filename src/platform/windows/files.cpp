@@ -3,10 +3,6 @@
 #include <windows.h>
 
 #include "platform/errors.h"
-#include "platform/replace.h"
-#if DURVEK_SERVED_IO
-#include "platform/served.h"
-#endif
 #include "platform/windows/names.h"
 #include "platform/windows/wide_path.h"
 #include "platform/windows/standard_output.h"
@@ -73,7 +69,7 @@ namespace host {
 int OpenSourceQuietly(const std::string& path, FileHandle& file) {
   file = kNoFile;
   std::wstring wide;
-  if (!ToWide(path, wide)) return 3;
+  if (!ToWide(path, wide)) return kErrPathNotFound;
   // With the right to set its times, the file's last access time is kept as
   // it is; without it, opened as any source.
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
@@ -96,12 +92,18 @@ int OpenSourceQuietly(const std::string& path, FileHandle& file) {
   return 0;
 }
 
+
+int Rewind(FileHandle file) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(AsHandle(file), start, nullptr, FILE_BEGIN)) {
+    return ErrorNumberFor(static_cast<int>(GetLastError()), IoKind::Read);
+  }
+  return 0;
+}
+
 }  // namespace host
 
 int ReadBlock(FileHandle file, char* buf, std::size_t n, std::size_t& got) {
-#if DURVEK_SERVED_IO
-  if (TakeServed(file, buf, n, got)) return 0;
-#endif
   DWORD done = 0;
   got = 0;
   if (!ReadFile(AsHandle(file), buf, static_cast<DWORD>(n), &done, nullptr)) {
@@ -161,10 +163,6 @@ int CreateResultFile(const char* name, FileHandle& file) {
 }
 
 int WriteBlock(FileHandle file, const char* buf, std::size_t n) {
-#if DURVEK_SERVED_IO
-  int gathered_error = 0;
-  if (TakeGathered(file, buf, n, gathered_error)) return gathered_error;
-#endif
   DWORD done = 0;
   if (!WriteFile(AsHandle(file), buf, static_cast<DWORD>(n), &done, nullptr))
     return ErrorNumberFor(static_cast<int>(GetLastError()), IoKind::Write);

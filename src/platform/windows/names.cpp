@@ -12,7 +12,7 @@ int ToWideName(const char* name, WideName& wide) {
   if (n != 0) return 0;
   DWORD code = GetLastError();
   // A name longer than the system allows is a path that cannot be found.
-  if (code == ERROR_INSUFFICIENT_BUFFER) return 3;
+  if (code == ERROR_INSUFFICIENT_BUFFER) return kErrPathNotFound;
   return ErrorNumberFor(static_cast<int>(code), IoKind::Open);
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/windows/command_line.h"
 

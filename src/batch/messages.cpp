@@ -1,0 +1,166 @@
+#include "batch/messages.h"
+
+#include "conversion/source_pattern.h"
+#include "format/int_field.h"
+#include "format/sites.h"
+#include "format/text_input.h"
+#include "platform/files.h"
+#include "status/error_numbers.h"
+
+namespace durvek::batch {
+namespace {
+
+constexpr const char* kRange = "-32768...32767";
+constexpr const char* kColumnNames[3] = {"colA", "colB", "colC"};
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string ColumnsText(FieldColumns f) {
+  return "columns " + std::to_string(f.first) + "-" + std::to_string(f.last);
+}
+
+// Line 'number' of the source, read again by the converter's line reader,
+// for the words of a field that failed; empty when it cannot be read.
+TextLine LineOfSource(const std::string& path, int number) {
+  TextLine line{};
+  FileHandle file = kNoFile;
+  if (host::OpenSourceQuietly(path, file) != 0) return line;
+  TextInput in;
+  StartTextInput(in, file);
+  for (int n = 1; n <= number; ++n) {
+    line.length = 0;
+    if (ReadTextLine(in, line) != 0) break;
+  }
+  CloseFile(file);
+  return line;
+}
+
+std::string FieldWords(const std::string& name, const TextLine& line, FieldColumns f) {
+  std::string_view text = Columns(line, f);
+  return "the " + name + " value " + std::to_string(ParseIntField(text)) + " (" + ColumnsText(f) +
+         ": " + Quoted(text) + ") is outside " + kRange +
+         "; a field holds a whole number within that range, written right-aligned";
+}
+
+std::string RecordIndexWords(const ByteLook& look, bool exhausted) {
+  if (look.lone_lf > 0 && look.single_line()) {
+    return "the lines end in LF alone, which this format does not take as line ends: the file "
+           "reads as one title line followed by empty records, up to a 5001st; give it CR LF "
+           "line ends (sed -i 's/\\r*$/\\r/' FILE)";
+  }
+  if (exhausted) {
+    return "no end marker: the file ends without a line whose second character is 0, and its "
+           "end reads as empty records up to a 5001st; add the line ' 0' after the last record";
+  }
+  return "a 5001st record: at most 5000 records stand before the end marker; split the file";
+}
+
+std::string RescaleWords(const Status& failure, const SourceData& data, int column,
+                         const std::string& clock_text) {
+  // The failing column still holds the source's value: each value is
+  // replaced only once it is rescaled.
+  const std::int16_t* columns[3] = {data.Records.colA, data.Records.colB, data.Records.colC};
+  std::string value = std::to_string(columns[column][data.FailedRecord]);
+  std::string what = "the " + std::string(kColumnNames[column]) + " value " + value;
+  const sites::ColumnSites& s = sites::kColumnSites[column];
+  std::string clock = " at the clock " + clock_text + " MHz";
+  if (failure.site == s.division) return what + " cannot be divided by the clock ratio" + clock;
+  if (failure.site == s.truncation) {
+    return what + " rescaled" + clock + " is too large to be cut to a whole number";
+  }
+  return what + " rescaled" + clock + " leaves " + kRange + "; a higher clock keeps it in range";
+}
+
+}  // namespace
+
+std::string ErrorWords(int error) {
+  switch (error) {
+    case kErrFileNotFound: return "file not found";
+    case kErrPathNotFound: return "path not found, or name too long";
+    case kErrNoFreeHandle: return "no free file handle";
+    case kErrNotRegular: return "access denied, or not a regular file";
+    case kErrShortWrite: return "disk full";
+    case kErrWriteProtected: return "write-protected";
+    case kErrDriveNotReady: return "drive not ready";
+    case kErrWriteFault: return "write fault";
+    case kErrReadFault: return "read fault";
+    case kErrIntRange: return "value out of range";
+    case kErrOverflow: return "overflow in the arithmetic";
+    case kErrOutOfRange: return "value too large to be cut to a whole number";
+    default: return "failure of the system";
+  }
+}
+
+std::string DescribeFailure(const Status& failure, const Outcome& outcome,
+                            const SourceData& data, const ByteLook& look, bool exhausted,
+                            const std::string& clock_text) {
+  const Site& s = failure.site;
+  std::string words = ErrorWords(failure.error);
+  if (s == sites::kOpenSource) return "cannot open the source: " + words;
+  if (s == sites::kReadTitle) return "cannot read the title line: " + words;
+  if (s == sites::kReadHeader) return "cannot read the header line: " + words;
+  if (s == sites::kReadDataLine) return "cannot read a data line: " + words;
+  if (s == sites::kRecordIndex) return RecordIndexWords(look, exhausted);
+  if (s == sites::kHeaderField) {
+    return FieldWords("header", LineOfSource(outcome.source, outcome.place.line), kHeaderField);
+  }
+  const Site field_sites[3] = {sites::kFieldA, sites::kFieldB, sites::kFieldC};
+  for (int i = 0; i < 3; ++i) {
+    if (s == field_sites[i]) {
+      return FieldWords(kColumnNames[i], LineOfSource(outcome.source, outcome.place.line),
+                        kDataFields[i]);
+    }
+  }
+  if (s.segment == sites::kHeaderGain.segment) {
+    for (int i = 0; i < 3; ++i) {
+      const sites::ColumnSites& c = sites::kColumnSites[i];
+      if (s == c.division || s == c.truncation || s == c.range) {
+        return RescaleWords(failure, data, i, clock_text);
+      }
+    }
+    std::string header = std::to_string(ParseIntField(Columns(data.HeaderLine, kHeaderField)));
+    return "the header value " + header + " rescaled at the clock " + clock_text +
+           " MHz leaves " + kRange;
+  }
+  if (s == sites::kCreateResult) {
+    if (failure.error == kErrNotRegular) {
+      return "the result " + outcome.result +
+             " cannot be replaced: it is read-only, or not a regular file, and is left as it was";
+    }
+    return "cannot write the result " + outcome.result + ": " + words;
+  }
+  return "writing the result " + outcome.result + " failed: " + words +
+         "; an old result is left as it was";
+}
+
+Warning DataPastEndMarker(int marker_line, int holding, int first) {
+  return {{marker_line, static_cast<int>(kEndMarkerColumn)},
+          "the records end at this line (its second character is 0), but " +
+              std::to_string(holding) + " later line(s) hold data, from line " +
+              std::to_string(first) +
+              ", which are not converted; if this line is a record, a value written left-aligned "
+              "(such as '10' in the first field) made it the end marker: write numbers "
+              "right-aligned"};
+}
+
+Warning TitleCut(std::size_t length) {
+  return {{1, MaxLineLength + 1},
+          "the title has " + std::to_string(length) + " characters; only the first " +
+              std::to_string(MaxLineLength) + " are kept"};
+}
+
+Warning LoneLineFeeds(std::size_t count, std::size_t line) {
+  return {{static_cast<int>(line), 0},
+          std::to_string(count) +
+              " line end(s) of LF alone, which do not end a line in this format; give the file "
+              "CR LF line ends (sed -i 's/\\r*$/\\r/' FILE)"};
+}
+
+Warning LeftByConverter(std::size_t sources_in_directory) {
+  return {{0, 0},
+          "its directory holds " + std::to_string(sources_in_directory) +
+              " sources; durvek run there takes the first " + std::to_string(MaxSourceFiles) +
+              " it lists and would leave this one without a word"};
+}
+
+}  // namespace durvek::batch

@@ -1,0 +1,30 @@
+// The plain words of the report: what failed, where, and what to do, and
+// the warnings for what the converter takes without a word.
+#ifndef DURVEK_BATCH_MESSAGES_H
+#define DURVEK_BATCH_MESSAGES_H
+
+#include <cstddef>
+#include <string>
+
+#include "batch/convert.h"
+#include "batch/scan.h"
+
+namespace durvek::batch {
+
+// What an error number means, as a few words.
+std::string ErrorWords(int error);
+
+// The message of a failed conversion. exhausted: the reader had taken the
+// whole file when it failed.
+std::string DescribeFailure(const Status& failure, const Outcome& outcome,
+                            const SourceData& data, const ByteLook& look, bool exhausted,
+                            const std::string& clock_text);
+
+Warning DataPastEndMarker(int marker_line, int holding, int first);
+Warning TitleCut(std::size_t length);
+Warning LoneLineFeeds(std::size_t count, std::size_t line);
+Warning LeftByConverter(std::size_t sources_in_directory);
+
+}  // namespace durvek::batch
+
+#endif

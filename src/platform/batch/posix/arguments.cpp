@@ -1,0 +1,11 @@
+#include "platform/batch/arguments.h"
+
+namespace durvek::host {
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  return args;
+}
+
+}  // namespace durvek::host

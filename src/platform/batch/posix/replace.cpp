@@ -1,0 +1,125 @@
+#include "platform/batch/replace.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/errors.h"
+#include "platform/posix/retry.h"
+
+namespace durvek::host {
+namespace {
+
+std::atomic<unsigned> g_temporary_count{0};
+
+int OpenError() { return ErrorNumberFor(errno, IoKind::Open); }
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string LastPart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ".NAME.PID-N.tmp" beside the result: hidden, never taken for a source or
+// a result, and naming what it will become for anyone who finds one left
+// by a power cut. A name too long for that takes ".durvek-batch.PID-N.tmp".
+std::string TemporaryName(const std::string& target) {
+  std::string tail = "." + std::to_string(getpid()) + "-" +
+                     std::to_string(g_temporary_count.fetch_add(1)) + ".tmp";
+  std::string name = LastPart(target);
+  std::string part = name.size() + tail.size() + 1 <= NAME_MAX ? name : "durvek-batch";
+  return DirectoryOf(target) + "/." + part + tail;
+}
+
+bool HasNoWriteBit(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+}  // namespace
+
+int ExamineResult(const std::string& path, ResultTarget& result) {
+  result = {path, -1};
+  struct stat st;
+  if (Retrying([&] { return lstat(path.c_str(), &st); }) != 0) {
+    return errno == ENOENT ? 0 : OpenError();
+  }
+  if (S_ISLNK(st.st_mode)) {
+    // A link written through: a dangling one is refused, as the converter
+    // refuses to create a file where it points.
+    if (Retrying([&] { return stat(path.c_str(), &st); }) != 0) {
+      return errno == ENOENT ? kErrNotRegular : OpenError();
+    }
+    if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kErrNotRegular;
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) return OpenError();
+    result = {resolved, static_cast<int>(st.st_mode & 07777)};
+    return 0;
+  }
+  if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kErrNotRegular;
+  result.keep_mode = static_cast<int>(st.st_mode & 07777);
+  return 0;
+}
+
+int CreateTemporaryBeside(const ResultTarget& result, std::string& temporary, FileHandle& file) {
+  file = kNoFile;
+  for (int attempt = 0;; ++attempt) {
+    temporary = TemporaryName(result.target);
+    int fd = Retrying([&] {
+      return open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    });
+    if (fd < 0 && errno == EEXIST && attempt < 16) continue;
+    if (fd < 0) return OpenError();
+    if (result.keep_mode >= 0 &&
+        Retrying([&] { return fchmod(fd, static_cast<mode_t>(result.keep_mode)); }) != 0) {
+      int error = OpenError();
+      close(fd);
+      RemoveName(temporary);
+      return error;
+    }
+    file = fd;
+    return 0;
+  }
+}
+
+int SyncFile(FileHandle file) {
+  if (Retrying([&] { return fsync(static_cast<int>(file)); }) != 0) {
+    return ErrorNumberFor(errno, IoKind::Write);
+  }
+  return 0;
+}
+
+int SyncDirectoryOf(const std::string& path) {
+  std::string dir = DirectoryOf(path);
+  int fd = Retrying([&] { return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return OpenError();
+  int error = Retrying([&] { return fsync(fd); }) != 0 ? ErrorNumberFor(errno, IoKind::Write) : 0;
+  close(fd);
+  return error;
+}
+
+int ReplaceWith(const std::string& temporary, const std::string& target) {
+  if (Retrying([&] { return rename(temporary.c_str(), target.c_str()); }) != 0) {
+    return ErrorNumberFor(errno, IoKind::Write);
+  }
+  return 0;
+}
+
+void RemoveName(const std::string& path) { (void)Retrying([&] { return unlink(path.c_str()); }); }
+
+int OpenNullSink(FileHandle& file) {
+  int fd = Retrying([] { return open("/dev/null", O_WRONLY | O_CLOEXEC); });
+  if (fd < 0) return OpenError();
+  file = fd;
+  return 0;
+}
+
+}  // namespace durvek::host

@@ -1,0 +1,77 @@
+#include "platform/batch/tree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/errors.h"
+#include "platform/posix/entries.h"
+#include "platform/posix/retry.h"
+
+namespace durvek::host {
+namespace {
+
+// Whether the entry is a directory itself (not a link to one); the entry's
+// type where the listing gives it, else the entry examined.
+bool IsRealDirectory(const std::string& dir, const ListedEntry& e) {
+  if (e.type != DT_UNKNOWN) return e.type == DT_DIR;
+  struct stat st;
+  std::string path = dir + "/" + e.name;
+  if (Retrying([&] { return lstat(path.c_str(), &st); }) != 0) return false;
+  return S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int ListDirectory(const std::string& path, std::vector<Entry>& entries, int& unrepresentable) {
+  entries.clear();
+  unrepresentable = 0;  // every name is bytes here, and taken as it is
+  // Listed without moving the directory's access time where that is allowed
+  // (its owner), so that --check changes no time stamp either.
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#ifdef O_NOATIME
+  int fd = Retrying([&] { return open(path.c_str(), flags | O_NOATIME); });
+  if (fd < 0 && errno == EPERM) fd = Retrying([&] { return open(path.c_str(), flags); });
+#else
+  int fd = Retrying([&] { return open(path.c_str(), flags); });
+#endif
+  if (fd < 0) return ErrorNumberFor(errno, IoKind::Read);
+  // The entries come as durvek's own search reads them: a listing that
+  // cannot be read to its end (a directory removed while it is read gives
+  // ENOENT) fails with what was listed until then, never reads as complete.
+  EntryReader reader;
+  alignas(8) char buf[kEntryBufferSize];
+  int start_errno = StartEntries(reader, fd, buf, sizeof buf);
+  if (start_errno != 0) return ErrorNumberFor(start_errno, IoKind::Read);
+  for (;;) {
+    ListedEntry e;
+    int got = NextEntry(reader, e);
+    if (got == kEntriesEnded) return 0;
+    if (got != kEntryListed) return ErrorNumberFor(got, IoKind::Read);
+    std::string name = e.name;
+    if (name == "." || name == "..") continue;
+    entries.push_back({name, IsRealDirectory(path, e)});
+  }
+}
+
+int IsDirectoryPath(const std::string& path, bool& is_directory) {
+  struct stat st;
+  if (Retrying([&] { return stat(path.c_str(), &st); }) != 0) {
+    return ErrorNumberFor(errno, IoKind::Open);
+  }
+  is_directory = S_ISDIR(st.st_mode);
+  return 0;
+}
+
+int IdentifyFile(const std::string& path, FileIdentity& identity) {
+  struct stat st;
+  if (Retrying([&] { return stat(path.c_str(), &st); }) != 0) {
+    return ErrorNumberFor(errno, IoKind::Open);
+  }
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return 0;
+}
+
+}  // namespace durvek::host

@@ -1,0 +1,47 @@
+// Results that appear only whole: each written under a temporary name in
+// the directory where it will stand, then renamed over the old one, so that
+// a failure of any kind leaves an old result as it was. Each call returns 0
+// or an error number of the exit code table.
+#ifndef DURVEK_PLATFORM_BATCH_REPLACE_H
+#define DURVEK_PLATFORM_BATCH_REPLACE_H
+
+#include <string>
+
+#include "platform/files.h"
+
+namespace durvek::host {
+
+// Where the result for 'path' is to stand, and whether it may be replaced.
+// An existing entry that is not a regular file (or a symbolic link to one),
+// a dangling symbolic link, and a regular file without any write permission
+// bit fail with 5, as the converter's own create does. A symbolic link to a
+// regular file is written through: target is then the file it leads to.
+// keep_mode is the mode of an existing file, for the new one; -1 for none.
+struct ResultTarget {
+  std::string target;
+  int keep_mode;
+};
+int ExamineResult(const std::string& path, ResultTarget& result);
+
+// Creates a new file beside target under a name of its own that no source
+// search takes (temporary), for writing; its mode is keep_mode when that is
+// not -1, else 0666 less the umask.
+int CreateTemporaryBeside(const ResultTarget& result, std::string& temporary, FileHandle& file);
+
+// Writes the file's data and its directory's entries to stable storage.
+int SyncFile(FileHandle file);
+int SyncDirectoryOf(const std::string& path);
+
+// Renames temporary over target in one step: target then names either the
+// old file or the new one, never a mixture.
+int ReplaceWith(const std::string& temporary, const std::string& target);
+
+// Removes a name; a failure is not reported (for a temporary file).
+void RemoveName(const std::string& path);
+
+// Opens the host's null device for writing: what --check writes goes there.
+int OpenNullSink(FileHandle& file);
+
+}  // namespace durvek::host
+
+#endif

@@ -1,0 +1,43 @@
+// What the companion for whole archives asks of a host beyond the
+// converter's own services: a directory's entries by path, what a path
+// names and the identity of a file. Paths are
+// UTF-8 text with '/' between their parts on every host; each call returns
+// 0 or an error number of the exit code table.
+#ifndef DURVEK_PLATFORM_BATCH_TREE_H
+#define DURVEK_PLATFORM_BATCH_TREE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace durvek::host {
+
+// One entry of a directory. is_directory is true only for a directory
+// itself, never for a symbolic link to one, which is not searched.
+struct Entry {
+  std::string name;
+  bool is_directory;
+};
+
+// The entries of the directory at path in the order the host yields them,
+// "." and ".." left out. A name the host cannot give as UTF-8 fails the
+// listing with 3 once every other entry is listed (it stands in
+// unrepresentable, the count of such names).
+int ListDirectory(const std::string& path, std::vector<Entry>& entries, int& unrepresentable);
+
+// Whether a path exists and names a directory, following symbolic links
+// (for a path given on the command line).
+int IsDirectoryPath(const std::string& path, bool& is_directory);
+
+// The identity of the file a path names, following symbolic links: two
+// paths name the same file when their identities are equal.
+struct FileIdentity {
+  std::uint64_t volume;
+  std::uint64_t file;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+int IdentifyFile(const std::string& path, FileIdentity& identity);
+
+}  // namespace durvek::host
+
+#endif

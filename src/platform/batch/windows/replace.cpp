@@ -1,0 +1,132 @@
+#include "platform/batch/replace.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "platform/errors.h"
+#include "platform/windows/wide_path.h"
+
+namespace durvek::host {
+namespace {
+
+constexpr std::size_t kMaxNameUnits = 255;
+
+std::atomic<unsigned> g_temporary_count{0};
+
+int WriteError() { return ErrorNumberFor(static_cast<int>(GetLastError()), IoKind::Write); }
+
+HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string LastPart(const std::string& path) {
+  std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ".NAME.PID-N.tmp" beside the result, as on every host; a name too long
+// for that takes ".durvek-batch.PID-N.tmp".
+std::string TemporaryName(const std::string& target) {
+  std::string tail = "." + std::to_string(GetCurrentProcessId()) + "-" +
+                     std::to_string(g_temporary_count.fetch_add(1)) + ".tmp";
+  std::string name = LastPart(target);
+  std::wstring units;
+  bool fits = ToWide(name, units) && units.size() + tail.size() + 1 <= kMaxNameUnits;
+  return DirectoryOf(target) + "/." + (fits ? name : std::string("durvek-batch")) + tail;
+}
+
+// The attributes a replaced file keeps.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+}  // namespace
+
+int ExamineResult(const std::string& path, ResultTarget& result) {
+  result = {path, -1};
+  std::wstring wide;
+  if (!ToWide(path, wide)) return kErrPathNotFound;
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastOpenError();
+  }
+  // A directory or a read-only file is refused by its attribute, also where
+  // the rights would let it be written anyway.
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return kErrNotRegular;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // A link written through: the file it leads to is replaced.
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      return GetLastError() == ERROR_FILE_NOT_FOUND ? kErrNotRegular : LastOpenError();
+    }
+    wchar_t final_path[32768];
+    DWORD n = GetFinalPathNameByHandleW(h, final_path, 32768, FILE_NAME_NORMALIZED);
+    CloseHandle(h);
+    std::string target;
+    if (n == 0 || n >= 32768 || !ToUtf8(final_path, target)) return LastOpenError();
+    result.target = target;
+  }
+  result.keep_mode = static_cast<int>(attributes & kKeptAttributes);
+  return 0;
+}
+
+int CreateTemporaryBeside(const ResultTarget& result, std::string& temporary, FileHandle& file) {
+  file = kNoFile;
+  for (int attempt = 0;; ++attempt) {
+    temporary = TemporaryName(result.target);
+    std::wstring wide;
+    if (!ToWide(temporary, wide)) return kErrPathNotFound;
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && attempt < 16) continue;
+    if (h == INVALID_HANDLE_VALUE) return LastOpenError();
+    if (result.keep_mode > 0 &&
+        !SetFileAttributesW(wide.c_str(), static_cast<DWORD>(result.keep_mode))) {
+      int error = LastOpenError();
+      CloseHandle(h);
+      DeleteFileW(wide.c_str());
+      return error;
+    }
+    file = reinterpret_cast<FileHandle>(h);
+    return 0;
+  }
+}
+
+int SyncFile(FileHandle file) { return FlushFileBuffers(AsHandle(file)) ? 0 : WriteError(); }
+
+int SyncDirectoryOf(const std::string&) {
+  // The rename of a --sync run is made with write-through (ReplaceWith
+  // cannot tell, so every rename is): nothing is left to flush here.
+  return 0;
+}
+
+int ReplaceWith(const std::string& temporary, const std::string& target) {
+  std::wstring from, to;
+  if (!ToWide(temporary, from) || !ToWide(target, to)) return kErrPathNotFound;
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return WriteError();
+  }
+  return 0;
+}
+
+void RemoveName(const std::string& path) {
+  std::wstring wide;
+  if (ToWide(path, wide)) DeleteFileW(wide.c_str());
+}
+
+int OpenNullSink(FileHandle& file) {
+  HANDLE h = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastOpenError();
+  file = reinterpret_cast<FileHandle>(h);
+  return 0;
+}
+
+}  // namespace durvek::host

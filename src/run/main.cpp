@@ -1,3 +1,0 @@
-#include "run/conversion_run.h"
-
-int main(int argc, char** argv) { return durvek::ConversionRun(argc, argv); }
