@@ -7,7 +7,9 @@
 // of the text on every line is empty; each line is the reference model's.
 // The plain steps read the same bytes beside it and must give the same
 // lines, end at the same places and make the same requests; so must the
-// data-line reader with and without its shortcuts.
+// data-line reader with and without its shortcuts; and so must both ways
+// over the same bytes in memory (durvek-batch's input), whose padding holds
+// CRs and Ctrl-Zs that must never count.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "format/records.h"
 #include "format/source_reader.h"
@@ -35,6 +38,19 @@ std::size_t Consumed(const durvek::TextInput& in, int fd) {
 }
 std::size_t Consumed(const durvek::TextInput& in) { return Consumed(in, g_fd); }
 
+// The bytes in memory with the padding the memory input may load from; the
+// heap block ends with the padding, so that a read past it is a sanitizer
+// report.
+durvek::MemoryTextInput InMemory(const std::uint8_t* data, std::size_t size) {
+  static std::vector<char> held;
+  held.assign(data, data + size);
+  for (std::size_t i = 0; i < durvek::MemoryTextInput::kPadding; ++i) {
+    held.push_back(i % 2 ? 0x0D : 0x1A);
+  }
+  held.shrink_to_fit();
+  return durvek::TextInputFromMemory(held.data(), size);
+}
+
 int Fill(int& fd, const std::uint8_t* data, std::size_t size) {
   if (fd < 0) fd = memfd_create("source", 0);
   if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size) ||
@@ -50,17 +66,23 @@ void CompareDataLines(const std::uint8_t* data, std::size_t size) {
   static durvek::TextLine quick_line, plain_line;
   durvek::StartTextInput(quick, Fill(g_fd, data, size));
   durvek::StartTextInput(plain, Fill(g_plain_fd, data, size));
+  durvek::MemoryTextInput quick_memory = InMemory(data, size), plain_memory = quick_memory;
+  auto same = [](const durvek::DataLine& x, const durvek::DataLine& y) {
+    return x.error == y.error && x.end_marker == y.end_marker &&
+           (x.end_marker || (x.values.a == y.values.a && x.values.b == y.values.b &&
+                             x.values.c == y.values.c && x.values.d == y.values.d));
+  };
   std::size_t at = 0;
   for (;;) {
     durvek::DataLine a = durvek::ReadDataLineAs<true>(quick, quick_line);
     durvek::DataLine b = durvek::ReadDataLineAs<false>(plain, plain_line);
-    if (a.error != b.error || a.end_marker != b.end_marker) std::abort();
+    durvek::DataLine c = durvek::ReadDataLineAs<true>(quick_memory, quick_line);
+    durvek::DataLine d = durvek::ReadDataLineAs<false>(plain_memory, plain_line);
+    if (!same(a, b) || !same(a, c) || !same(a, d)) std::abort();
     std::size_t now = Consumed(quick, g_fd);
     if (now != Consumed(plain, g_plain_fd)) std::abort();
+    if (now != quick_memory.pos || now != plain_memory.pos) std::abort();
     if (a.end_marker) return;
-    if (a.values.a != b.values.a || a.values.b != b.values.b || a.values.c != b.values.c ||
-        a.values.d != b.values.d)
-      std::abort();
     if (now == at) return;  // the end of the text, or a Ctrl-Z: every line is empty from here
     at = now;
   }
@@ -78,6 +100,8 @@ void CheckLines(const std::uint8_t* data, std::size_t size) {
   static durvek::TextLine line, plain_line;
   durvek::StartTextInput(in, g_fd);
   durvek::StartTextInput(plain, g_plain_fd);
+  durvek::MemoryTextInput quick_memory = InMemory(data, size), plain_memory = quick_memory;
+  static durvek::TextLine memory_line;
   std::size_t at = 0;
   int empty_at_end = 0;
   durvek::model::LineReader model({reinterpret_cast<const char*>(data), size});
@@ -86,6 +110,12 @@ void CheckLines(const std::uint8_t* data, std::size_t size) {
     std::size_t now = Consumed(in);
     if (durvek::ReadTextLineAs<false>(plain, plain_line) != 0) std::abort();
     if (plain_line.view() != line.view() || Consumed(plain, g_plain_fd) != now) std::abort();
+    if (durvek::ReadTextLineAs<true>(quick_memory, memory_line) != 0 ||
+        memory_line.view() != line.view() || quick_memory.pos != now)
+      std::abort();
+    if (durvek::ReadTextLineAs<false>(plain_memory, memory_line) != 0 ||
+        memory_line.view() != line.view() || plain_memory.pos != now)
+      std::abort();
     std::string want = model.Next();
     if (want.size() != line.length || std::memcmp(want.data(), line.text, line.length) != 0)
       std::abort();
