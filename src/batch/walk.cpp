@@ -8,6 +8,7 @@
 #include "batch/messages.h"
 #include "conversion/sites.h"
 #include "conversion/source_pattern.h"
+#include "platform/batch/paths.h"
 #include "platform/batch/tree.h"
 
 namespace durvek::batch {
@@ -38,12 +39,10 @@ class Search {
     } else if (is_directory) {
       Directory(path);
     } else {
-      std::size_t slash = path.rfind('/');
-      if (slash == std::string::npos) {
-        Take(".", path, path);
-      } else {
-        Take(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1), path);
-      }
+      // Split at '/' alone on every host, the separator of the walk's own
+      // paths (platform/batch/tree.h): a path named with '\' on Windows
+      // keeps its whole text as its name, in ".".
+      Take(host::DirectoryOf(path, "/"), host::LastPart(path, "/"), path);
     }
   }
 

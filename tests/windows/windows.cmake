@@ -25,6 +25,7 @@ add_executable(durvek_tests
   real6_property_test.cpp
   rescale_test.cpp
   wide_test.cpp
+  paths_test.cpp
   windows/platform_test.cpp
   windows/run_test.cpp
 )

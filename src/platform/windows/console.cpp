@@ -1,72 +1,48 @@
+// The console stream's Windows steps (platform/console_stream.h): standard
+// output's handle looked at once, each request one WriteFile, and the lock
+// the stream shares with the console control handler, which runs on a
+// thread of its own and may stop a write that has stalled.
 #include "platform/console.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 
+#include "platform/console_stream.h"
 #include "platform/errors.h"
 #include "platform/windows/standard_output.h"
 
 namespace durvek {
 namespace {
 
-constexpr std::size_t kBufferSize = 128;
+using console::g_stream;
 
-// The stream is shared with the console control handler, which runs on a
-// thread of its own: every step on it holds the lock.
-struct ConsoleState {
-  SRWLOCK lock;
-  HANDLE out;
-  HANDLE run_thread;  // the run's own thread, whose console write an interrupt may cut short
-  char buf[kBufferSize];
-  std::size_t held;  // buf[0..held) not yet taken by the system
-  bool device;
-  bool missing;  // no standard output a text can be written to
-  bool failed;
-  bool closed;
-  bool report_begun;
-  bool cut_short;  // the interrupt stopped a write the system did not complete
-  volatile LONG interrupted;
+// What the stream needs of this host beside its buffer. Every step on the
+// stream holds the lock.
+struct ConsoleHost {
+  SRWLOCK lock = SRWLOCK_INIT;
+  HANDLE out = nullptr;
+  bool missing = false;  // no standard output a text can be written to
+  // The run's own thread, whose console write an interrupt may cut short.
+  HANDLE run_thread = nullptr;
+  bool report_begun = false;
+  bool cut_short = false;      // the interrupt stopped a write the system did not complete
+  bool write_aborted = false;  // the last write request ended with ERROR_OPERATION_ABORTED
+  volatile LONG interrupted = 0;
   // Standard output's disk file, when the system tells its identity: no
   // result may be it.
-  bool file_known;
-  DWORD file_volume;
-  DWORD file_index_high;
-  DWORD file_index_low;
+  bool file_known = false;
+  DWORD file_volume = 0;
+  DWORD file_index_high = 0;
+  DWORD file_index_low = 0;
 };
 
-ConsoleState g_console{SRWLOCK_INIT, nullptr, nullptr, {}, 0,     false, false, false,
-                       false,        false,   false,   0,  false, 0,     0,     0};
+ConsoleHost g_host;
 
 // How long an interrupt lets a console write in progress run before it
 // stops it: far longer than a write that is served, far shorter than a
 // user's patience with a stalled pipe.
 constexpr DWORD kWriteGraceMs = 250;
-
-// One write request for buf[0..held). What the system took is no longer
-// held; what it did not take stays, for an interrupt that cut the write
-// short. A short write is a full disk.
-int HandOver() {
-  std::size_t n = g_console.held;
-  DWORD done = 0;
-  BOOL ok = WriteFile(g_console.out, g_console.buf, static_cast<DWORD>(n), &done, nullptr);
-  DWORD code = ok ? 0 : GetLastError();
-  // A count above what was given is no count: the text counts as taken.
-  std::size_t taken = std::min<std::size_t>(done, n);
-  std::memmove(g_console.buf, g_console.buf + taken, n - taken);
-  g_console.held = n - taken;
-  if (!ok && code == ERROR_OPERATION_ABORTED && g_console.interrupted != 0) {
-    // The interrupt stopped this write: the stream is stalled, and the
-    // interrupt ends the process. This thread waits for that.
-    g_console.cut_short = true;
-    ReleaseSRWLockExclusive(&g_console.lock);
-    Sleep(INFINITE);
-  }
-  if (!ok) return ErrorNumberFor(static_cast<int>(code), IoKind::Write);
-  return StoredCountError(n, done);
-}
 
 // Whether h is no standard output at all: none was handed over (a process
 // started without one), the handle is not open, or it leads to a directory,
@@ -80,125 +56,125 @@ bool NoOutput(HANDLE h, DWORD type) {
   return GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) && info.Directory;
 }
 
-int Append(std::string_view text) {
-  for (char c : text) {
-    g_console.buf[g_console.held++] = c;
-    if (g_console.held == kBufferSize) {
-      int error = HandOver();
-      if (error != 0) return error;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
+namespace console {
+
+void EnterStream() { AcquireSRWLockExclusive(&g_host.lock); }
+void LeaveStream() { ReleaseSRWLockExclusive(&g_host.lock); }
+
+void BeforeHandOver() {}
+
+// Where there is no standard output, a request fails as a write to a
+// closed descriptor does on POSIX: with the general failure, and nothing is
+// handed to the system.
+int WriteRequest(const char* data, std::size_t n, std::size_t& taken) {
+  if (g_host.missing) {
+    taken = 0;
+    g_host.write_aborted = false;
+    return kErrGeneralFailure;
+  }
+  DWORD done = 0;
+  BOOL ok = WriteFile(g_host.out, data, static_cast<DWORD>(n), &done, nullptr);
+  DWORD code = ok ? 0 : GetLastError();
+  g_host.write_aborted = code == ERROR_OPERATION_ABORTED;
+  taken = done;
+  if (!ok) return ErrorNumberFor(static_cast<int>(code), IoKind::Write);
+  return StoredCountError(n, done);
+}
+
+// The bytes the system did not take are still held here; the interrupt
+// leaves them be when it was the interrupt that stopped the write.
+void AfterHandOver() {
+  if (g_host.write_aborted && g_host.interrupted != 0) {
+    // The interrupt stopped this write: the stream is stalled, and the
+    // interrupt ends the process. This thread waits for that.
+    g_host.cut_short = true;
+    ReleaseSRWLockExclusive(&g_host.lock);
+    Sleep(INFINITE);
+  }
+}
+
+// An interrupt that came first ends the run (it may have cut short the
+// very request that failed); from here on, none does.
+void BeginFailureReport() {
+  AcquireSRWLockExclusive(&g_host.lock);
+  if (g_host.interrupted != 0) {
+    ReleaseSRWLockExclusive(&g_host.lock);
+    Sleep(INFINITE);
+  }
+  g_host.report_begun = true;
+  ReleaseSRWLockExclusive(&g_host.lock);
+}
+
+void WriteReportCharacter(char c) {
+  DWORD done = 0;
+  (void)WriteFile(g_host.out, &c, 1, &done, nullptr);
+}
+
+}  // namespace console
+
 void OpenConsole() {
-  AcquireSRWLockExclusive(&g_console.lock);
-  g_console.out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (g_console.run_thread == nullptr)
+  AcquireSRWLockExclusive(&g_host.lock);
+  g_host.out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (g_host.run_thread == nullptr)
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
-                    &g_console.run_thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
-  g_console.held = 0;
-  g_console.failed = false;
-  g_console.closed = false;
-  g_console.report_begun = false;
-  g_console.cut_short = false;
+                    &g_host.run_thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  g_host.report_begun = false;
+  g_host.cut_short = false;
   // A disk file gets the text in 128-byte blocks; a console, a pipe or
   // anything else is a device and gets each line at once. Where there is no
-  // standard output, every line fails as a write to a closed descriptor does
-  // on POSIX: with the general failure, at the first line, and the report
+  // standard output, the stream counts as a device as well, so that its
+  // first line fails (WriteRequest) and the stream with it, and the report
   // is lost with it.
   SetLastError(NO_ERROR);
-  DWORD type = GetFileType(g_console.out);
-  g_console.missing = NoOutput(g_console.out, type);
-  g_console.device = type != FILE_TYPE_DISK;
+  DWORD type = GetFileType(g_host.out);
+  g_host.missing = NoOutput(g_host.out, type);
+  bool device = type != FILE_TYPE_DISK;
+  console::StartStream(device || g_host.missing);
   BY_HANDLE_FILE_INFORMATION info;
-  g_console.file_known = !g_console.device && !g_console.missing &&
-                         GetFileInformationByHandle(g_console.out, &info) != 0;
-  g_console.file_volume = g_console.file_known ? info.dwVolumeSerialNumber : 0;
-  g_console.file_index_high = g_console.file_known ? info.nFileIndexHigh : 0;
-  g_console.file_index_low = g_console.file_known ? info.nFileIndexLow : 0;
-  ReleaseSRWLockExclusive(&g_console.lock);
+  g_host.file_known =
+      !device && !g_host.missing && GetFileInformationByHandle(g_host.out, &info) != 0;
+  g_host.file_volume = g_host.file_known ? info.dwVolumeSerialNumber : 0;
+  g_host.file_index_high = g_host.file_known ? info.nFileIndexHigh : 0;
+  g_host.file_index_low = g_host.file_known ? info.nFileIndexLow : 0;
+  ReleaseSRWLockExclusive(&g_host.lock);
 }
 
 bool IsStandardOutput(const BY_HANDLE_FILE_INFORMATION& info) {
-  return g_console.file_known && info.dwVolumeSerialNumber == g_console.file_volume &&
-         info.nFileIndexHigh == g_console.file_index_high &&
-         info.nFileIndexLow == g_console.file_index_low;
-}
-
-int WriteConsoleLine(std::string_view first, std::string_view second) {
-  AcquireSRWLockExclusive(&g_console.lock);
-  int error = 0;
-  if (!g_console.failed && !g_console.closed) {
-    error = g_console.missing ? kErrGeneralFailure : Append(first);
-    if (error == 0) error = Append(second);
-    if (error == 0) error = Append("\r\n");
-    if (error == 0 && g_console.device && g_console.held > 0) error = HandOver();
-    if (error != 0) {
-      g_console.failed = true;
-      g_console.held = 0;
-    }
-  }
-  ReleaseSRWLockExclusive(&g_console.lock);
-  return error;
-}
-
-void CloseConsole() {
-  AcquireSRWLockExclusive(&g_console.lock);
-  if (!g_console.failed && !g_console.closed && g_console.held > 0) (void)HandOver();
-  g_console.closed = true;
-  ReleaseSRWLockExclusive(&g_console.lock);
+  return g_host.file_known && info.dwVolumeSerialNumber == g_host.file_volume &&
+         info.nFileIndexHigh == g_host.file_index_high &&
+         info.nFileIndexLow == g_host.file_index_low;
 }
 
 void WriteOutConsoleAtInterrupt() {
-  InterlockedExchange(&g_console.interrupted, 1);
+  InterlockedExchange(&g_host.interrupted, 1);
   // The run may be inside a line, or in a write. A write that is not done
   // after the grace time is stalled (a pipe nobody reads) and is asked to
   // stop, until the run lets go of the stream.
   // Where the system cannot stop it either, the run stays in that write;
   // the text it holds is the text of that write, and is not written again.
   ULONGLONG start = GetTickCount64();
-  while (!TryAcquireSRWLockExclusive(&g_console.lock)) {
+  while (!TryAcquireSRWLockExclusive(&g_host.lock)) {
     ULONGLONG waited = GetTickCount64() - start;
     if (waited >= 2 * kWriteGraceMs) return;
-    if (waited >= kWriteGraceMs && g_console.run_thread != nullptr)
-      CancelSynchronousIo(g_console.run_thread);
+    if (waited >= kWriteGraceMs && g_host.run_thread != nullptr)
+      CancelSynchronousIo(g_host.run_thread);
     Sleep(1);
   }
-  if (g_console.report_begun) {
+  if (g_host.report_begun) {
     // The report is written whole and the run ends with its number.
-    ReleaseSRWLockExclusive(&g_console.lock);
+    ReleaseSRWLockExclusive(&g_host.lock);
     Sleep(INFINITE);
   }
   // The text held is handed over here unless it is what a stalled write
   // could not hand over: writing it again would stall the interrupt too.
-  if (!g_console.failed && !g_console.closed && !g_console.cut_short && g_console.held > 0) {
+  if (!g_stream.failed && !g_stream.closed && !g_host.cut_short && g_stream.held > 0) {
     DWORD done = 0;
-    (void)WriteFile(g_console.out, g_console.buf, static_cast<DWORD>(g_console.held), &done,
-                    nullptr);
-    g_console.held = 0;
+    (void)WriteFile(g_host.out, g_stream.buf, static_cast<DWORD>(g_stream.held), &done, nullptr);
+    g_stream.held = 0;
   }
   // The lock stays taken: the run hands over no more text.
-}
-
-void WriteFailureReport(std::string_view line) {
-  // An interrupt that came first ends the run (it may have cut short the
-  // very request that failed); from here on, none does.
-  AcquireSRWLockExclusive(&g_console.lock);
-  if (g_console.interrupted != 0) {
-    ReleaseSRWLockExclusive(&g_console.lock);
-    Sleep(INFINITE);
-  }
-  g_console.report_begun = true;
-  ReleaseSRWLockExclusive(&g_console.lock);
-  // Character by character, as the report has always been written; a
-  // failure here is ignored, there is nowhere left to report it.
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    DWORD done = 0;
-    (void)WriteFile(g_console.out, &line[i], 1, &done, nullptr);
-  }
 }
 
 }  // namespace durvek

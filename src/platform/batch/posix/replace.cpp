@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/batch/paths.h"
 #include "platform/errors.h"
 #include "platform/posix/retry.h"
 
@@ -18,18 +19,6 @@ namespace {
 std::atomic<unsigned> g_temporary_count{0};
 
 int OpenError() { return ErrorNumberFor(errno, IoKind::Open); }
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string LastPart(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // ".NAME.PID-N.tmp" beside the result: hidden, never taken for a source or
 // a result, and naming what it will become for anyone who finds one left

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/batch/paths.h"
 #include "platform/errors.h"
 #include "platform/windows/wide_path.h"
 
@@ -17,17 +18,6 @@ std::atomic<unsigned> g_temporary_count{0};
 int WriteError() { return ErrorNumberFor(static_cast<int>(GetLastError()), IoKind::Write); }
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return ".";
-  return path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string LastPart(const std::string& path) {
-  std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // ".NAME.PID-N.tmp" beside the result, as on every host; a name too long
 // for that takes ".durvek-batch.PID-N.tmp".
