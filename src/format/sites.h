@@ -1,6 +1,6 @@
 // The check sites of reading, rescaling and writing a file, which the failure
 // report names as SSSS:OOOO: the segment is the part of the tool, the offset
-// the check. The run's own sites (segment 0001) are in run/sites.h; the
+// the check. The run's own sites (segment 0001) are in conversion/sites.h; the
 // README and durvek(1) list every site with what to do after its failure
 // (tests/man_test.sh holds both to these lists).
 #ifndef DURVEK_FORMAT_SITES_H
