@@ -73,6 +73,8 @@ std::string RescaleWords(const Status& failure, const SourceData& data, int colu
 
 }  // namespace
 
+// The words of each error number, one line each, kept as a table.
+// clang-format off
 std::string ErrorWords(int error) {
   switch (error) {
     case kErrFileNotFound: return "file not found";
@@ -90,6 +92,7 @@ std::string ErrorWords(int error) {
     default: return "failure of the system";
   }
 }
+// clang-format on
 
 std::string DescribeFailure(const Status& failure, const Outcome& outcome,
                             const SourceData& data, const ByteLook& look, bool exhausted,

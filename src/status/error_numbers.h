@@ -20,7 +20,8 @@ inline constexpr int kErrReadFault = 161;
 inline constexpr int kErrGeneralFailure = 162;  // any other failure of the system
 
 // The tool's own checks.
-inline constexpr int kErrUnusableClock = 106;  // a clock whose ratio to the reference is not positive
+// A clock whose ratio to the reference is not positive.
+inline constexpr int kErrUnusableClock = 106;
 inline constexpr int kErrIntRange = 201;       // a value outside the 16-bit range
 
 // The arithmetic's faults (Real6Fault in numeric/checked.h).
