@@ -121,7 +121,8 @@ Status WriteResult(const Settings& settings, Storage& storage, const host::Resul
   }
   st = Check(CloseResultFile(file), sites::kCloseResult);
   if (st.ok() && host::StopRequested()) stopped = true;
-  if (st.ok() && !stopped) st = Check(host::ReplaceWith(temporary, target.target), sites::kCloseResult);
+  if (st.ok() && !stopped)
+    st = Check(host::ReplaceWith(temporary, target.target), sites::kCloseResult);
   if (!st.ok() || stopped) {
     host::RemoveName(temporary);
     return st;

@@ -136,7 +136,8 @@ class Reporter {
     ClearProgress();
     if (options_.json) PutReport(JsonSummary(tally_));
     if (report_lost_) {
-      std::fputs("durvek-batch: standard output did not take the report: it is incomplete\n", stderr);
+      std::fputs("durvek-batch: standard output did not take the report: it is incomplete\n",
+                 stderr);
     }
     if (stopped) {
       std::fprintf(stderr,
@@ -182,13 +183,15 @@ int RunBatch(const Options& options) {
   auto start = std::chrono::steady_clock::now();
 
   Work work;
-  work.outcomes = FindSources(options.paths.empty() ? std::vector<std::string>{"."} : options.paths);
+  work.outcomes =
+      FindSources(options.paths.empty() ? std::vector<std::string>{"."} : options.paths);
   std::size_t total = work.outcomes.size();
   work.done = std::make_unique<std::atomic<bool>[]>(total);
   unsigned jobs = options.jobs != 0 ? options.jobs : host::ProcessorCount();
   if (jobs > total) jobs = total == 0 ? 1 : static_cast<unsigned>(total);
   std::vector<std::thread> workers;
-  for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(Worker, std::cref(settings), std::ref(work));
+  for (unsigned j = 0; j < jobs; ++j)
+    workers.emplace_back(Worker, std::cref(settings), std::ref(work));
 
   // The report in the order of the paths, each source as soon as it and
   // all before it are done.
@@ -197,7 +200,8 @@ int RunBatch(const Options& options) {
   bool stopped = false;
   while (i < total) {
     std::unique_lock<std::mutex> lock(work.mutex);
-    work.finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return work.done[i].load(); });
+    work.finished.wait_for(lock, std::chrono::milliseconds(50),
+                           [&] { return work.done[i].load(); });
     bool ready = work.done[i].load();
     lock.unlock();
     if (ready) {

@@ -94,9 +94,8 @@ std::string ErrorWords(int error) {
 }
 // clang-format on
 
-std::string DescribeFailure(const Status& failure, const Outcome& outcome,
-                            const SourceData& data, const ByteLook& look, bool exhausted,
-                            const std::string& clock_text) {
+std::string DescribeFailure(const Status& failure, const Outcome& outcome, const SourceData& data,
+                            const ByteLook& look, bool exhausted, const std::string& clock_text) {
   const Site& s = failure.site;
   std::string words = ErrorWords(failure.error);
   if (s == sites::kOpenSource) return "cannot open the source: " + words;
@@ -122,8 +121,8 @@ std::string DescribeFailure(const Status& failure, const Outcome& outcome,
       }
     }
     std::string header = std::to_string(ParseIntField(Columns(data.HeaderLine, kHeaderField)));
-    return "the header value " + header + " rescaled at the clock " + clock_text +
-           " MHz leaves " + kRange;
+    return "the header value " + header + " rescaled at the clock " + clock_text + " MHz leaves " +
+           kRange;
   }
   if (s == sites::kCreateResult) {
     if (failure.error == kErrNotRegular) {

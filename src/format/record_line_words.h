@@ -114,7 +114,6 @@ inline std::uint32_t Magnitude(std::int16_t v) {
   return static_cast<std::uint32_t>(v < 0 ? -std::int32_t{v} : std::int32_t{v});
 }
 
-
 // v in its integer form followed by sep, at out, and the length of both;
 // digits: the five digits of its magnitude from SplitDigits.
 // The field word holds at most 6 characters of the number and 2 of the
