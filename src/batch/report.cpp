@@ -85,7 +85,7 @@ std::string JsonSummary(const Tally& t) {
 
 std::string SummaryLine(const Tally& t, bool check, double seconds) {
   char time[32];
-  std::snprintf(time, sizeof time, "%.2f", seconds);
+  (void)std::snprintf(time, sizeof time, "%.2f", seconds);
   return "durvek-batch: " + std::to_string(t.converted) + (check ? " checked, " : " converted, ") +
          std::to_string(t.failed) + " failed, " + std::to_string(t.warned) + " warned, in " + time +
          " s\n";
