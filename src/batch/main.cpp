@@ -231,6 +231,10 @@ int RunBatch(const Options& options) {
 }  // namespace
 }  // namespace durvek::batch
 
+// An exception that still escapes (no memory, no thread to be had) ends
+// the program as the runtime ends it, in an abort; a catch here would turn
+// that into an exit code of the tool's own, which scripts read otherwise.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   using durvek::batch::Options;
   Options options;
