@@ -241,7 +241,7 @@ namespace {
 // it, where the next block is read in. The loads end at most kShortRest
 // bytes past len.
 void MoveRest(TextInput& in, std::size_t rest) {
-  static_assert(TextInput::kShortRest == 4 * 8 &&
+  static_assert(TextInput::kShortRest == 4 * sizeof(std::uint64_t) &&
                 2 * TextInput::kBlockSize + TextInput::kShortRest <= TextInput::kBufferSize);
   const char* from = in.buf + in.pos;
   if (rest <= TextInput::kShortRest) {
