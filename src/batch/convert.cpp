@@ -1,5 +1,7 @@
 #include "batch/convert.h"
 
+#include <algorithm>
+
 #include "batch/scan.h"
 #include "batch/messages.h"
 #include "format/rescale.h"
@@ -18,10 +20,8 @@ namespace {
 Status TakeTitleQuietly(const TextLine&) { return kOk; }
 
 bool HoldsData(const TextLine& line) {
-  for (char c : line.view()) {
-    if (static_cast<unsigned char>(c) > ' ') return true;
-  }
-  return false;
+  return std::ranges::any_of(line.view(),
+                             [](char c) { return static_cast<unsigned char>(c) > ' '; });
 }
 
 // After the end marker: the lines that still hold data, which the
@@ -121,7 +121,8 @@ Status WriteResult(const Settings& settings, Storage& storage, const host::Resul
   }
   st = Check(CloseResultFile(file), sites::kCloseResult);
   if (st.ok() && host::StopRequested()) stopped = true;
-  if (st.ok() && !stopped) st = Check(host::ReplaceWith(temporary, target.target), sites::kCloseResult);
+  if (st.ok() && !stopped)
+    st = Check(host::ReplaceWith(temporary, target.target), sites::kCloseResult);
   if (!st.ok() || stopped) {
     host::RemoveName(temporary);
     return st;

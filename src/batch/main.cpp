@@ -33,6 +33,10 @@
 namespace durvek::batch {
 namespace {
 
+// The messages on standard error are written without a look at the result
+// ((void)): a failure there has nowhere else to be told. The report on
+// standard output is looked at (Reporter::PutReport).
+
 constexpr int kExitClean = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
@@ -55,21 +59,22 @@ bool SettleBatchClock(const std::string& text, Settings& settings) {
   const char* pieces[1] = {text.c_str()};
   FirstArgument arg = TakeFirstArgument(CommandLine{1, pieces});
   if (!arg.present) {
-    std::fprintf(stderr, "durvek-batch: error %d: no clock given in '%s'\n", kErrUnusableClock,
-                 text.c_str());
+    (void)std::fprintf(stderr, "durvek-batch: error %d: no clock given in '%s'\n",
+                       kErrUnusableClock, text.c_str());
     return false;
   }
   Real6 clock;
   if (ReadClock(arg, clock)) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(kClockLimitedLine.size()),
-                 kClockLimitedLine.data());
+    (void)std::fprintf(stderr, "%.*s\n", static_cast<int>(kClockLimitedLine.size()),
+                       kClockLimitedLine.data());
   }
   Status st = PrepareRatio(clock, settings.ratio);
   if (!st.ok()) {
-    std::fprintf(stderr,
-                 "durvek-batch: error %d: the clock '%s' cannot be used: it must be a positive "
-                 "number of MHz, such as 8 or 35.8\n",
-                 st.error, text.c_str());
+    (void)std::fprintf(
+        stderr,
+        "durvek-batch: error %d: the clock '%s' cannot be used: it must be a positive "
+        "number of MHz, such as 8 or 35.8\n",
+        st.error, text.c_str());
     return false;
   }
   settings.clock_text = std::string(arg.view());
@@ -120,7 +125,7 @@ class Reporter {
     std::string text = TextLines(o);
     if (options_.json) {
       PutReport(JsonLine(o));
-      std::fputs(text.c_str(), stderr);
+      (void)std::fputs(text.c_str(), stderr);
     } else {
       PutReport(text);
     }
@@ -128,7 +133,7 @@ class Reporter {
 
   void Progress(std::size_t done) {
     if (!progress_) return;
-    std::fprintf(stderr, "\r%zu of %zu sources", done, total_);
+    (void)std::fprintf(stderr, "\r%zu of %zu sources", done, total_);
     shown_ = true;
   }
 
@@ -136,15 +141,17 @@ class Reporter {
     ClearProgress();
     if (options_.json) PutReport(JsonSummary(tally_));
     if (report_lost_) {
-      std::fputs("durvek-batch: standard output did not take the report: it is incomplete\n", stderr);
+      (void)std::fputs("durvek-batch: standard output did not take the report: it is incomplete\n",
+                       stderr);
     }
     if (stopped) {
-      std::fprintf(stderr,
-                   "durvek-batch: stopped after %zu of %zu sources; the results finished stay, "
-                   "the one in progress left nothing, the rest are as they were\n",
-                   reported_, total_);
+      (void)std::fprintf(
+          stderr,
+          "durvek-batch: stopped after %zu of %zu sources; the results finished stay, "
+          "the one in progress left nothing, the rest are as they were\n",
+          reported_, total_);
     }
-    std::fputs(SummaryLine(tally_, options_.check, seconds).c_str(), stderr);
+    (void)std::fputs(SummaryLine(tally_, options_.check, seconds).c_str(), stderr);
     if (stopped) return host::kExitStopped;
     if (tally_.failed > 0 || (options_.strict && tally_.warned > 0)) return kExitFailed;
     if (report_lost_) return kExitFailed;
@@ -160,7 +167,7 @@ class Reporter {
   }
 
   void ClearProgress() {
-    if (shown_) std::fputs("\r\033[K", stderr);
+    if (shown_) (void)std::fputs("\r\033[K", stderr);
     shown_ = false;
   }
 
@@ -182,13 +189,15 @@ int RunBatch(const Options& options) {
   auto start = std::chrono::steady_clock::now();
 
   Work work;
-  work.outcomes = FindSources(options.paths.empty() ? std::vector<std::string>{"."} : options.paths);
+  work.outcomes =
+      FindSources(options.paths.empty() ? std::vector<std::string>{"."} : options.paths);
   std::size_t total = work.outcomes.size();
   work.done = std::make_unique<std::atomic<bool>[]>(total);
   unsigned jobs = options.jobs != 0 ? options.jobs : host::ProcessorCount();
   if (jobs > total) jobs = total == 0 ? 1 : static_cast<unsigned>(total);
   std::vector<std::thread> workers;
-  for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(Worker, std::cref(settings), std::ref(work));
+  for (unsigned j = 0; j < jobs; ++j)
+    workers.emplace_back(Worker, std::cref(settings), std::ref(work));
 
   // The report in the order of the paths, each source as soon as it and
   // all before it are done.
@@ -197,7 +206,8 @@ int RunBatch(const Options& options) {
   bool stopped = false;
   while (i < total) {
     std::unique_lock<std::mutex> lock(work.mutex);
-    work.finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return work.done[i].load(); });
+    work.finished.wait_for(lock, std::chrono::milliseconds(50),
+                           [&] { return work.done[i].load(); });
     bool ready = work.done[i].load();
     lock.unlock();
     if (ready) {
@@ -221,6 +231,10 @@ int RunBatch(const Options& options) {
 }  // namespace
 }  // namespace durvek::batch
 
+// An exception that still escapes (no memory, no thread to be had) ends
+// the program as the runtime ends it, in an abort; a catch here would turn
+// that into an exit code of the tool's own, which scripts read otherwise.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   using durvek::batch::Options;
   Options options;

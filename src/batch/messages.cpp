@@ -73,6 +73,8 @@ std::string RescaleWords(const Status& failure, const SourceData& data, int colu
 
 }  // namespace
 
+// The words of each error number, one line each, kept as a table.
+// clang-format off
 std::string ErrorWords(int error) {
   switch (error) {
     case kErrFileNotFound: return "file not found";
@@ -90,10 +92,10 @@ std::string ErrorWords(int error) {
     default: return "failure of the system";
   }
 }
+// clang-format on
 
-std::string DescribeFailure(const Status& failure, const Outcome& outcome,
-                            const SourceData& data, const ByteLook& look, bool exhausted,
-                            const std::string& clock_text) {
+std::string DescribeFailure(const Status& failure, const Outcome& outcome, const SourceData& data,
+                            const ByteLook& look, bool exhausted, const std::string& clock_text) {
   const Site& s = failure.site;
   std::string words = ErrorWords(failure.error);
   if (s == sites::kOpenSource) return "cannot open the source: " + words;
@@ -119,8 +121,8 @@ std::string DescribeFailure(const Status& failure, const Outcome& outcome,
       }
     }
     std::string header = std::to_string(ParseIntField(Columns(data.HeaderLine, kHeaderField)));
-    return "the header value " + header + " rescaled at the clock " + clock_text +
-           " MHz leaves " + kRange;
+    return "the header value " + header + " rescaled at the clock " + clock_text + " MHz leaves " +
+           kRange;
   }
   if (s == sites::kCreateResult) {
     if (failure.error == kErrNotRegular) {

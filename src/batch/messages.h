@@ -16,9 +16,8 @@ std::string ErrorWords(int error);
 
 // The message of a failed conversion. exhausted: the reader had taken the
 // whole file when it failed.
-std::string DescribeFailure(const Status& failure, const Outcome& outcome,
-                            const SourceData& data, const ByteLook& look, bool exhausted,
-                            const std::string& clock_text);
+std::string DescribeFailure(const Status& failure, const Outcome& outcome, const SourceData& data,
+                            const ByteLook& look, bool exhausted, const std::string& clock_text);
 
 Warning DataPastEndMarker(int marker_line, int holding, int first);
 Warning TitleCut(std::size_t length);

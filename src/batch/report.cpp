@@ -33,9 +33,12 @@ std::string SiteText(const Status& failure) {
 
 const char* StatusWord(Verdict v) {
   switch (v) {
-    case Verdict::Converted: return "converted";
-    case Verdict::Checked: return "checked";
-    default: return "failed";
+    case Verdict::Converted:
+      return "converted";
+    case Verdict::Checked:
+      return "checked";
+    default:
+      return "failed";
   }
 }
 
@@ -50,7 +53,8 @@ std::string TextLines(const Outcome& o) {
             o.message + "\n";
     text += "    " + ConverterReport(o.failure) + "\n";
   }
-  for (const Warning& w : o.warnings) text += Where(o.source, w.place) + " warning: " + w.text + "\n";
+  for (const Warning& w : o.warnings)
+    text += Where(o.source, w.place) + " warning: " + w.text + "\n";
   return text;
 }
 
@@ -81,10 +85,10 @@ std::string JsonSummary(const Tally& t) {
 
 std::string SummaryLine(const Tally& t, bool check, double seconds) {
   char time[32];
-  std::snprintf(time, sizeof time, "%.2f", seconds);
+  (void)std::snprintf(time, sizeof time, "%.2f", seconds);
   return "durvek-batch: " + std::to_string(t.converted) + (check ? " checked, " : " converted, ") +
-         std::to_string(t.failed) + " failed, " + std::to_string(t.warned) + " warned, in " +
-         time + " s\n";
+         std::to_string(t.failed) + " failed, " + std::to_string(t.warned) + " warned, in " + time +
+         " s\n";
 }
 
 }  // namespace durvek::batch

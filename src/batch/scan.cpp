@@ -128,8 +128,8 @@ bool ReadWhole(FileHandle file, HeldSource& held) {
   constexpr std::size_t kPadding = MemoryTextInput::kPadding;
   held.size = 0;
   for (;;) {
-    std::size_t want = held.size + kReadSize < kMaxHeldSource ? held.size + kReadSize
-                                                               : kMaxHeldSource;
+    std::size_t want =
+        held.size + kReadSize < kMaxHeldSource ? held.size + kReadSize : kMaxHeldSource;
     // Grown, never shrunk: what a larger source once needed stays for the next.
     if (held.bytes.size() < want + kPadding) held.bytes.resize(want + kPadding);
     std::size_t room = want - held.size;

@@ -14,7 +14,7 @@
 namespace durvek {
 
 inline constexpr std::uint64_t kEveryByte = 0x0101010101010101;  // times b: b in every byte
-inline constexpr std::uint64_t kHighBits = kEveryByte << 7;     // every byte's mark
+inline constexpr std::uint64_t kHighBits = kEveryByte << 7;      // every byte's mark
 
 // The word loads and stores are one memory access only where the machine
 // keeps the lowest byte of a word first; elsewhere they are the plain loops.
@@ -25,7 +25,9 @@ inline constexpr bool kWordAccess = std::endian::native == std::endian::little;
 constexpr std::uint64_t Byte(char c) { return static_cast<unsigned char>(c); }
 
 // Byte i of the word x.
-constexpr unsigned ByteOf(std::uint64_t x, int i) { return static_cast<unsigned>(x >> (8 * i)) & 0xFF; }
+constexpr unsigned ByteOf(std::uint64_t x, int i) {
+  return static_cast<unsigned>(x >> (8 * i)) & 0xFF;
+}
 
 namespace plain {
 
@@ -90,9 +92,7 @@ constexpr std::uint64_t BytesBelow(std::uint64_t x, unsigned c) {
 // The lowest mark is that of the lowest zero byte, and there is none when no
 // byte is zero; marks above the lowest may be false (a borrow runs up from
 // the zero byte), so only the lowest is to be looked at.
-constexpr std::uint64_t ZeroByteMarks(std::uint64_t x) {
-  return (x - kEveryByte) & ~x & kHighBits;
-}
+constexpr std::uint64_t ZeroByteMarks(std::uint64_t x) { return (x - kEveryByte) & ~x & kHighBits; }
 
 // Not 0 just when a byte of x is below 0x20, a control character, as CR and
 // Ctrl-Z are. The same borrow as in ZeroByteMarks: below the lowest such

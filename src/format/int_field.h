@@ -121,7 +121,9 @@ inline __m128i DigitValues(__m128i w) { return _mm_sub_epi8(w, _mm_set1_epi8('0'
 
 // 0xFF in the bytes of w that are digits, given d = DigitValues(w): b - '0'
 // is at most 9, unsigned, for exactly those.
-inline __m128i DigitBytes(__m128i d) { return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d); }
+inline __m128i DigitBytes(__m128i d) {
+  return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+}
 
 // The marks of two registers, the second's above the first's.
 inline std::uint32_t Marks(__m128i first, __m128i second) {
@@ -148,9 +150,9 @@ inline __m128i JoinFours(__m128i d) {
   __m128i minus_ab = _mm_cmpeq_epi8(ab, _mm_set1_epi8('-'));
   __m128i minus_cd = _mm_cmpeq_epi8(cd, _mm_set1_epi8('-'));
   __m128i blank = _mm_set1_epi8(' ');
-  __m128i known = _mm_and_si128(
-      _mm_or_si128(_mm_or_si128(digit_ab, minus_ab), _mm_cmpeq_epi8(ab, blank)),
-      _mm_or_si128(_mm_or_si128(digit_cd, minus_cd), _mm_cmpeq_epi8(cd, blank)));
+  __m128i known =
+      _mm_and_si128(_mm_or_si128(_mm_or_si128(digit_ab, minus_ab), _mm_cmpeq_epi8(ab, blank)),
+                    _mm_or_si128(_mm_or_si128(digit_cd, minus_cd), _mm_cmpeq_epi8(cd, blank)));
   std::uint32_t digit_marks = Marks(digit_ab, digit_cd);
   std::uint32_t minus_marks = Marks(minus_ab, minus_cd);
   // 2. No last byte is a "-" once each is a digit, so no mark is shifted

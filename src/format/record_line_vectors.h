@@ -91,7 +91,7 @@ inline NumberParts SplitNumbers(__m128i v) {
 // its numbers in lanes 0-3 of sign and top, their highs in lanes 0-3 of
 // pairs and lows in lanes 4-7; and the line's length.
 [[gnu::always_inline]] inline std::size_t PutLineFromParts(__m128i sign, __m128i top, __m128i pairs,
-                                                          char* out) {
+                                                           char* out) {
   // 3. The eight numbers of 0 to 99, high in lanes 0-3 and low in 4-7, into
   //    tens and ones: x / 10 as x 6554 / 2^16, 6554 / 2^16 exceeding 1 / 10
   //    by less than 6.2e-6, adding less than 99 * 6.2e-6 < 0.001. The tens
@@ -124,12 +124,12 @@ inline NumberParts SplitNumbers(__m128i v) {
   // 6. The characters: '0' or'ed onto the digits and the separators set;
   //    then the lead, which holds '0's, turned into "-" ('0' ^ '-' is 0x1D).
   __m128i minus = _mm_set1_epi8('0' ^ '-');
-  __m128i chars_ab = _mm_xor_si128(
-      _mm_or_si128(digits_ab, TwoLanes(kFieldCharacters, kFieldCharacters)),
-      _mm_and_si128(lead_ab, minus));
-  __m128i chars_cd = _mm_xor_si128(
-      _mm_or_si128(digits_cd, TwoLanes(kFieldCharacters, kLastFieldCharacters)),
-      _mm_and_si128(lead_cd, minus));
+  __m128i chars_ab =
+      _mm_xor_si128(_mm_or_si128(digits_ab, TwoLanes(kFieldCharacters, kFieldCharacters)),
+                    _mm_and_si128(lead_ab, minus));
+  __m128i chars_cd =
+      _mm_xor_si128(_mm_or_si128(digits_cd, TwoLanes(kFieldCharacters, kLastFieldCharacters)),
+                    _mm_and_si128(lead_cd, minus));
 
   // 7. The lead's length in each lane, 1 to 5, summed over its bytes (each 1
   //    after the mask) by _mm_sad_epu8 into the lane's low 16 bits; then

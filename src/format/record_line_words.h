@@ -25,7 +25,7 @@ inline constexpr std::size_t kRecordLineRoom = TextOutput::kLineRoom;
 // begins at byte 21 at the latest, and its eight-byte store ends before
 // byte 29. Past the line's own bytes they write only bytes past what the
 // buffer holds.
-inline constexpr std::size_t kLastFieldStart = 3 * (6 + 1);
+inline constexpr std::size_t kLastFieldStart = std::size_t{3} * (6 + 1);
 inline constexpr std::size_t kRecordLineReach = kLastFieldStart + 8;
 static_assert(kMaxRecordLine < kRecordLineRoom && kRecordLineReach <= kRecordLineRoom);
 
@@ -113,7 +113,6 @@ inline DigitWord DecimalDigits(std::uint64_t digits, Separator sep) {
 inline std::uint32_t Magnitude(std::int16_t v) {
   return static_cast<std::uint32_t>(v < 0 ? -std::int32_t{v} : std::int32_t{v});
 }
-
 
 // v in its integer form followed by sep, at out, and the length of both;
 // digits: the five digits of its magnitude from SplitDigits.

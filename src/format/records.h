@@ -69,9 +69,8 @@ inline constexpr std::size_t kLineEndLength = 2;
 inline constexpr std::size_t kMaxHeaderLine = 3 + 6 + kLineEndLength;
 inline constexpr std::size_t kMaxRecordLine = 4 * 6 + 3 + kLineEndLength;
 inline constexpr std::size_t kClosingLineLength = 2 + kLineEndLength;
-inline constexpr std::size_t kMaxResultLength = (MaxLineLength + kLineEndLength) +
-                                                kMaxHeaderLine + MaxRecords * kMaxRecordLine +
-                                                kClosingLineLength;
+inline constexpr std::size_t kMaxResultLength = (MaxLineLength + kLineEndLength) + kMaxHeaderLine +
+                                                MaxRecords * kMaxRecordLine + kClosingLineLength;
 
 // Four parallel columns indexed 1 to MaxRecords; entry 0 is never used.
 // Entries above the record count may still hold an earlier file's values.

@@ -76,12 +76,12 @@ inline Status RescaleRecordShort(RecordTable& table, int k, std::uint64_t r) {
 //   s < 0:  the result -q - c lies from s - c = v to -c;
 // both within -32768 to 32767, as v and -c are.
 inline void RescaleRecordInRange(RecordTable& table, int k, std::uint64_t r) {
-  table.colA[k] = static_cast<std::int16_t>(ShortValue(table.colA[k] + kColumnOffset[0],
-                                                       kColumnOffset[0], r));
-  table.colB[k] = static_cast<std::int16_t>(ShortValue(table.colB[k] + kColumnOffset[1],
-                                                       kColumnOffset[1], r));
-  table.colC[k] = static_cast<std::int16_t>(ShortValue(table.colC[k] + kColumnOffset[2],
-                                                       kColumnOffset[2], r));
+  table.colA[k] =
+      static_cast<std::int16_t>(ShortValue(table.colA[k] + kColumnOffset[0], kColumnOffset[0], r));
+  table.colB[k] =
+      static_cast<std::int16_t>(ShortValue(table.colB[k] + kColumnOffset[1], kColumnOffset[1], r));
+  table.colC[k] =
+      static_cast<std::int16_t>(ShortValue(table.colC[k] + kColumnOffset[2], kColumnOffset[2], r));
 }
 
 // Record k by whichever way the ratio takes.

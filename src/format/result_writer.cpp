@@ -40,8 +40,7 @@ Status RecordFailed(Status st, int k, std::int16_t& failed_record) {
 // before the file is removed, as one at a time would, so that a failed
 // hand-over is still the one reported.
 template <typename Output, typename Rescale>
-Status PutRecords(Output& out, RecordTable& t, int count, std::int16_t& failed,
-                  Rescale rescale) {
+Status PutRecords(Output& out, RecordTable& t, int count, std::int16_t& failed, Rescale rescale) {
   if constexpr (kShortcuts) {
     std::size_t len = out.len;
     char* block = out.block();
@@ -99,20 +98,20 @@ Status PutRescaledRecords(Output& out, SourceData& data, const ClockRatio& ratio
   if constexpr (kShortcuts) {
     std::uint64_t r = ratio.column_reciprocal;
     if (ratio.in_range) {
-      return PutRecords(out, t, data.RecordCount, data.FailedRecord, [r](RecordTable& table, int k) {
-        RescaleRecordInRange(table, k, r);
-        return kOk;
-      });
+      return PutRecords(out, t, data.RecordCount, data.FailedRecord,
+                        [r](RecordTable& table, int k) {
+                          RescaleRecordInRange(table, k, r);
+                          return kOk;
+                        });
     }
     if (ratio.short_way) {
-      return PutRecords(out, t, data.RecordCount, data.FailedRecord, [r](RecordTable& table, int k) {
-        return RescaleRecordShort(table, k, r);
-      });
+      return PutRecords(out, t, data.RecordCount, data.FailedRecord,
+                        [r](RecordTable& table, int k) { return RescaleRecordShort(table, k, r); });
     }
   }
-  return PutRecords(out, t, data.RecordCount, data.FailedRecord, [&ratio](RecordTable& table, int k) {
-    return RescaleRecordStepwise(table, k, ratio);
-  });
+  return PutRecords(
+      out, t, data.RecordCount, data.FailedRecord,
+      [&ratio](RecordTable& table, int k) { return RescaleRecordStepwise(table, k, ratio); });
 }
 
 }  // namespace

@@ -128,8 +128,7 @@ template <typename Input>
   // (p[last] follows a field's last column) are tested, for any control
   // character.
   if (IsControl(p[kDataFields[0].last]) || IsControl(p[kDataFields[1].last]) ||
-      IsControl(p[kDataFields[2].last]) || p[kFullDataLine] != kCR ||
-      p[kFullDataLine + 1] != kLF) {
+      IsControl(p[kDataFields[2].last]) || p[kFullDataLine] != kCR || p[kFullDataLine + 1] != kLF) {
     return false;
   }
   if (p[kEndMarkerColumn - 1] == kEndMarkerDigit) return false;

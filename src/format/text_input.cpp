@@ -43,7 +43,8 @@ int Peek(MemoryTextInput& in) {
 // byte, as nearly every word of text is, is passed by one test.
 std::uint64_t LineStopMarks(std::uint64_t w) {
   if (HasControlByte(w) == 0) return 0;
-  return ZeroByteMarks(w ^ (kEveryByte * Byte(kCR))) | ZeroByteMarks(w ^ (kEveryByte * Byte(kCtrlZ)));
+  return ZeroByteMarks(w ^ (kEveryByte * Byte(kCR))) |
+         ZeroByteMarks(w ^ (kEveryByte * Byte(kCtrlZ)));
 }
 
 // TextRun, taken into each of its callers here: the word scan with the
@@ -157,7 +158,6 @@ void StartTextInput(TextInput& in, FileHandle file) {
   std::memset(in.buf, 0, sizeof in.buf);
 }
 
-
 template <bool shortcuts, typename Input>
 int ReadTextLineAs(Input& in, TextLine& line) {
   line.length = 0;
@@ -186,8 +186,8 @@ namespace {
 // Marks of the CR and Ctrl-Z bytes among the 16 at p, bit i for p[i].
 std::uint32_t StopMarks16(const char* p) {
   __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(kCR)),
-                               _mm_cmpeq_epi8(b, _mm_set1_epi8(kCtrlZ)));
+  __m128i stops =
+      _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(kCR)), _mm_cmpeq_epi8(b, _mm_set1_epi8(kCtrlZ)));
   return static_cast<std::uint32_t>(_mm_movemask_epi8(stops));
 }
 
@@ -241,7 +241,7 @@ namespace {
 // it, where the next block is read in. The loads end at most kShortRest
 // bytes past len.
 void MoveRest(TextInput& in, std::size_t rest) {
-  static_assert(TextInput::kShortRest == 4 * 8 &&
+  static_assert(TextInput::kShortRest == 4 * sizeof(std::uint64_t) &&
                 2 * TextInput::kBlockSize + TextInput::kShortRest <= TextInput::kBufferSize);
   const char* from = in.buf + in.pos;
   if (rest <= TextInput::kShortRest) {

@@ -9,9 +9,7 @@ namespace durvek {
 namespace {
 
 // The full block handed over: one request to the host file.
-void HandOverBlock(TextOutput& out, std::size_t n) {
-  out.error = WriteBlock(out.file, out.buf, n);
-}
+void HandOverBlock(TextOutput& out, std::size_t n) { out.error = WriteBlock(out.file, out.buf, n); }
 
 // On to the next block of the room, past the n bytes handed over; a room
 // that cannot take a further block past them is full.

@@ -52,7 +52,7 @@ struct MemoryTextOutput {
   std::size_t len;
   int error;
 
-  char* block() { return at; }
+  char* block() const { return at; }
 };
 
 MemoryTextOutput TextOutputToMemory(char* room, std::size_t capacity);

@@ -130,7 +130,7 @@ struct Real6Parts {
 inline constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 39;  // M's leading 1
 inline constexpr std::uint64_t kMantLimit = std::uint64_t{1} << 40;
 inline constexpr std::uint64_t kFractionMask = kHiddenBit - 1;
-inline constexpr std::uint64_t kSignBit = std::uint64_t{1} << 47;    // in the word
+inline constexpr std::uint64_t kSignBit = std::uint64_t{1} << 47;  // in the word
 
 constexpr Real6Parts Unpack(Real6 r);
 

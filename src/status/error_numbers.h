@@ -11,7 +11,7 @@ namespace durvek {
 inline constexpr int kErrFileNotFound = 2;
 inline constexpr int kErrPathNotFound = 3;  // also a name too long for the tool to form
 inline constexpr int kErrNoFreeHandle = 4;
-inline constexpr int kErrNotRegular = 5;  // access denied, or an entry that is not a regular file
+inline constexpr int kErrNotRegular = 5;    // access denied, or an entry that is not a regular file
 inline constexpr int kErrShortWrite = 101;  // fewer bytes stored than asked: a full disk
 inline constexpr int kErrWriteProtected = 150;
 inline constexpr int kErrDriveNotReady = 152;
@@ -20,8 +20,9 @@ inline constexpr int kErrReadFault = 161;
 inline constexpr int kErrGeneralFailure = 162;  // any other failure of the system
 
 // The tool's own checks.
-inline constexpr int kErrUnusableClock = 106;  // a clock whose ratio to the reference is not positive
-inline constexpr int kErrIntRange = 201;       // a value outside the 16-bit range
+// A clock whose ratio to the reference is not positive.
+inline constexpr int kErrUnusableClock = 106;
+inline constexpr int kErrIntRange = 201;  // a value outside the 16-bit range
 
 // The arithmetic's faults (Real6Fault in numeric/checked.h).
 inline constexpr int kErrDivisionByZero = 200;

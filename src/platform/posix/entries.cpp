@@ -46,7 +46,8 @@ int NextEntry(EntryReader& reader, ListedEntry& entry) {
   if (reader.next == reader.held) {
     // The entries of the last request are all taken: the next request. No
     // entry at all is the end; a failure, ENOENT included, is a failure.
-    long got = Retrying([&] { return syscall(SYS_getdents64, reader.fd, reader.buf, reader.size); });
+    long got =
+        Retrying([&] { return syscall(SYS_getdents64, reader.fd, reader.buf, reader.size); });
     if (got <= 0) {
       int read_errno = errno;
       EndEntries(reader);

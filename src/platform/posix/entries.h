@@ -32,13 +32,13 @@ struct ListedEntry {
 // The state of one listing.
 struct EntryReader {
 #if defined(__linux__)
-  int fd = -1;               // the directory, -1 when no listing is open
-  char* buf = nullptr;       // the caller's room for one request
+  int fd = -1;          // the directory, -1 when no listing is open
+  char* buf = nullptr;  // the caller's room for one request
   std::size_t size = 0;
-  std::size_t held = 0;      // buf[0..held) came with the last request
-  std::size_t next = 0;      // where the next entry starts
+  std::size_t held = 0;  // buf[0..held) came with the last request
+  std::size_t next = 0;  // where the next entry starts
 #else
-  DIR* dir = nullptr;        // the C library's stream over the descriptor
+  DIR* dir = nullptr;  // the C library's stream over the descriptor
 #endif
 };
 

@@ -23,7 +23,7 @@ void OnInterrupt(int) {
 }
 
 void Install(int sig, void (*handler)(int), struct sigaction& saved) {
-  struct sigaction sa{};
+  struct sigaction sa = {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
@@ -61,7 +61,7 @@ void WaitUntilOutputTakesText() {
   sigset_t during;
   sigprocmask(SIG_BLOCK, nullptr, &during);
   sigdelset(&during, SIGINT);
-  struct pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
   // A Ctrl-C that comes while it waits ends the run in the handler. Any
   // other outcome (ready, an error of the descriptor) leaves it to the write
   // to tell.

@@ -25,8 +25,8 @@ std::size_t TakeArgumentText(const wchar_t* command_line, char (&text)[kMaxArgum
   if (*rest == 0) return 0;
   // A lone surrogate becomes the replacement character; every other unit
   // keeps its meaning. The text is never longer than its storage.
-  int n = WideCharToMultiByte(CP_UTF8, 0, rest, -1, text, static_cast<int>(sizeof text),
-                              nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, rest, -1, text, static_cast<int>(sizeof text), nullptr,
+                              nullptr);
   if (n <= 0) {
     text[0] = '\0';
     return 0;

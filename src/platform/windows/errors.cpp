@@ -19,7 +19,8 @@ int ErrorNumberFor(int code, IoKind) {
     default:
       break;
   }
-  if (code >= kWriteProtect && code <= kLastDeviceError) return kErrWriteProtected + (code - kWriteProtect);
+  if (code >= kWriteProtect && code <= kLastDeviceError)
+    return kErrWriteProtected + (code - kWriteProtect);
   // A failure that left no code must not pass for success.
   if (code > 0 && code < 100) return code;
   return kErrGeneralFailure;

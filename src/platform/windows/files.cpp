@@ -36,8 +36,8 @@ int ExamineOpened(HANDLE h, bool for_writing) {
 // standard output holds open: opened to be looked at only, which any sharing
 // allows.
 bool NamesStandardOutput(const WideName& wide) {
-  HANDLE h = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   bool same = GetFileInformationByHandle(h, &info) != 0 && IsStandardOutput(info);
@@ -91,7 +91,6 @@ int OpenSourceQuietly(const std::string& path, FileHandle& file) {
   file = AsFile(h);
   return 0;
 }
-
 
 int Rewind(FileHandle file) {
   LARGE_INTEGER start{};

@@ -14,7 +14,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 void OnStop(int) { g_stop.store(true, std::memory_order_relaxed); }
 
 void Catch(int sig, void (*handler)(int)) {
-  struct sigaction sa{};
+  struct sigaction sa = {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;

@@ -2,14 +2,12 @@
 
 #include <windows.h>
 
-
 #include "platform/errors.h"
 #include "platform/windows/listing_end.h"
 #include "platform/windows/wide_path.h"
 
 namespace durvek::host {
 namespace {
-
 
 // A directory itself, not a link or junction to one, which is not searched.
 bool IsRealDirectory(DWORD attributes) {
