@@ -65,6 +65,10 @@ class Search {
     found_.push_back(std::move(o));
   }
 
+  // Each subdirectory is searched in its place, so that the sources stand in
+  // the order of their paths; a tree is as deep as its paths, and a
+  // directory reached again (a bind mount, a loop) is searched only once.
+  // NOLINTNEXTLINE(misc-no-recursion): the recursion follows the tree.
   void Directory(const std::string& dir) {
     host::FileIdentity id{};
     if (host::IdentifyFile(dir, id) == 0 && !searched_.insert({id.volume, id.file}).second) return;
@@ -72,9 +76,10 @@ class Search {
     int unrepresentable = 0;
     int error = host::ListDirectory(dir, entries, unrepresentable);
     if (unrepresentable > 0) {
-      found_.push_back(Unsearchable(dir, error, std::to_string(unrepresentable) +
-                                                    " name(s) in this directory have no UTF-8 "
-                                                    "form and are left out"));
+      found_.push_back(Unsearchable(dir, error,
+                                    std::to_string(unrepresentable) +
+                                        " name(s) in this directory have no UTF-8 "
+                                        "form and are left out"));
     } else if (error != 0) {
       found_.push_back(Unsearchable(dir, error, "cannot search this directory"));
       if (entries.empty()) return;

@@ -1,13 +1,13 @@
 #include "platform/batch/replace.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/batch/paths.h"
 #include "platform/errors.h"
@@ -62,9 +62,8 @@ int CreateTemporaryBeside(const ResultTarget& result, std::string& temporary, Fi
   file = kNoFile;
   for (int attempt = 0;; ++attempt) {
     temporary = TemporaryName(result.target);
-    int fd = Retrying([&] {
-      return open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    });
+    int fd = Retrying(
+        [&] { return open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd < 0 && errno == EEXIST && attempt < 16) continue;
     if (fd < 0) return OpenError();
     if (result.keep_mode >= 0 &&
@@ -102,7 +101,9 @@ int ReplaceWith(const std::string& temporary, const std::string& target) {
   return 0;
 }
 
-void RemoveName(const std::string& path) { (void)Retrying([&] { return unlink(path.c_str()); }); }
+void RemoveName(const std::string& path) {
+  (void)Retrying([&] { return unlink(path.c_str()); });
+}
 
 int OpenNullSink(FileHandle& file) {
   int fd = Retrying([] { return open("/dev/null", O_WRONLY | O_CLOEXEC); });
