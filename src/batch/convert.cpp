@@ -89,18 +89,26 @@ Status ReadSource(const Settings& settings, Storage& storage, Outcome& outcome, 
   return st;
 }
 
-// The result text formatted in memory, then (not for --check) handed to the
-// file in one request, to be released by the caller: the null device for
-// --check, else a temporary file. A write that fails is reported at the
-// release, where the one request stands.
-Status WriteInto(FileHandle file, const Settings& settings, Storage& storage) {
+// The result text formatted in memory, in the worker's room for it, and its
+// length: all that --check does of the writing.
+Status FormatResult(const Settings& settings, Storage& storage, std::size_t& length) {
   std::vector<char>& room = storage.result;
   constexpr std::size_t kRoom = kMaxResultLength + MemoryTextOutput::kRoomPastText;
   if (room.size() < kRoom) room.resize(kRoom);
   MemoryTextOutput out = TextOutputToMemory(room.data(), room.size());
   Status st = WriteResultText(out, storage.data, settings.ratio);
-  if (!st.ok() || settings.check) return st;
-  st = Check(WriteBlock(file, room.data(), BytesHandedOver(out)), sites::kCloseResult);
+  length = BytesHandedOver(out);
+  return st;
+}
+
+// The result text formatted, then handed to the file in one request, to be
+// released by the caller. A write that fails is reported at the release,
+// where the one request stands.
+Status WriteInto(FileHandle file, const Settings& settings, Storage& storage) {
+  std::size_t length = 0;
+  Status st = FormatResult(settings, storage, length);
+  if (!st.ok()) return st;
+  st = Check(WriteBlock(file, storage.result.data(), length), sites::kCloseResult);
   if (st.ok() && settings.sync) st = Check(host::SyncFile(file), sites::kCloseResult);
   return st;
 }
@@ -132,12 +140,8 @@ Status WriteResult(const Settings& settings, Storage& storage, const host::Resul
 }
 
 Status CheckResult(const Settings& settings, Storage& storage) {
-  FileHandle sink = kNoFile;
-  Status st = Check(host::OpenNullSink(sink), sites::kCreateResult);
-  if (!st.ok()) return st;
-  st = WriteInto(sink, settings, storage);
-  CloseFile(sink);
-  return st;
+  std::size_t length = 0;
+  return FormatResult(settings, storage, length);
 }
 
 }  // namespace

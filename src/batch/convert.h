@@ -1,7 +1,8 @@
 // One source of a batch on its own: read by the converter's reader,
 // rescaled and written by its writer into a temporary file beside the
-// result, which is then renamed over the old result; with --check written
-// to the null device instead. What it found is kept for the report.
+// result, which is then renamed over the old result; with --check only
+// formatted in memory, nothing written. What it found is kept for the
+// report.
 #ifndef DURVEK_BATCH_CONVERT_H
 #define DURVEK_BATCH_CONVERT_H
 

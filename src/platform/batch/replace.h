@@ -39,9 +39,6 @@ int ReplaceWith(const std::string& temporary, const std::string& target);
 // Removes a name; a failure is not reported (for a temporary file).
 void RemoveName(const std::string& path);
 
-// Opens the host's null device for writing: what --check writes goes there.
-int OpenNullSink(FileHandle& file);
-
 }  // namespace durvek::host
 
 #endif

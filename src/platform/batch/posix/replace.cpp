@@ -105,11 +105,4 @@ void RemoveName(const std::string& path) {
   (void)Retrying([&] { return unlink(path.c_str()); });
 }
 
-int OpenNullSink(FileHandle& file) {
-  int fd = Retrying([] { return open("/dev/null", O_WRONLY | O_CLOEXEC); });
-  if (fd < 0) return OpenError();
-  file = fd;
-  return 0;
-}
-
 }  // namespace durvek::host

@@ -111,12 +111,4 @@ void RemoveName(const std::string& path) {
   if (ToWide(path, wide)) DeleteFileW(wide.c_str());
 }
 
-int OpenNullSink(FileHandle& file) {
-  HANDLE h = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastOpenError();
-  file = reinterpret_cast<FileHandle>(h);
-  return 0;
-}
-
 }  // namespace durvek::host
