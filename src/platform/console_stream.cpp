@@ -92,7 +92,10 @@ void WriteFailureReport(std::string_view line) {
   console::BeginFailureReport();
   // Character by character, as the report has always been written; a
   // failure is ignored, there is nowhere left to report it.
-  for (char c : line) console::WriteReportCharacter(c);
+  // Each request points into the line itself, as a request for one byte
+  // that the system answers as longer (only an interposer or a tracer
+  // does) must not lead anything to read past a lone character.
+  for (std::size_t i = 0; i < line.size(); ++i) console::WriteReportCharacter(&line[i]);
 }
 
 }  // namespace durvek

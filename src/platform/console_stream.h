@@ -55,7 +55,7 @@ void AfterHandOver();
 // whole whatever interrupt comes; then each character in a request of its
 // own, a failure ignored.
 void BeginFailureReport();
-void WriteReportCharacter(char c);
+void WriteReportCharacter(const char* c);
 
 }  // namespace durvek::console
 

@@ -58,8 +58,8 @@ int WriteRequest(const char* data, std::size_t n, std::size_t& taken) {
 // the end of the process, which then ends with the report's number.
 void BeginFailureReport() { HoldInterrupt(); }
 
-void WriteReportCharacter(char c) {
-  (void)Retrying([&] { return write(STDOUT_FILENO, &c, 1); });
+void WriteReportCharacter(const char* c) {
+  (void)Retrying([&] { return write(STDOUT_FILENO, c, 1); });
 }
 
 }  // namespace console

@@ -107,9 +107,9 @@ void BeginFailureReport() {
   ReleaseSRWLockExclusive(&g_host.lock);
 }
 
-void WriteReportCharacter(char c) {
+void WriteReportCharacter(const char* c) {
   DWORD done = 0;
-  (void)WriteFile(g_host.out, &c, 1, &done, nullptr);
+  (void)WriteFile(g_host.out, c, 1, &done, nullptr);
 }
 
 }  // namespace console
