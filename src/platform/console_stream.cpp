@@ -95,7 +95,7 @@ void WriteFailureReport(std::string_view line) {
   // Each request points into the line itself, as a request for one byte
   // that the system answers as longer (only an interposer or a tracer
   // does) must not lead anything to read past a lone character.
-  for (std::size_t i = 0; i < line.size(); ++i) console::WriteReportCharacter(&line[i]);
+  for (const char& c : line) console::WriteReportCharacter(&c);
 }
 
 }  // namespace durvek
