@@ -1,25 +1,80 @@
-// durvek-batch's report of its files: the JSON report's members and
-// values, each kind of line exactly.
+// durvek-batch and the names of its files: every path of the report in one
+// shown form (control characters, bytes that are not UTF-8 and the
+// backslash escaped), which bash's printf '%b' turns back into the name, as
+// durvek-batch(1) shows; and the JSON report's members and values, each
+// kind of line exactly.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "batch/escape.h"
 #include "support/harness.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
+
+#ifndef DURVEK_SOURCE_DIR
+#error "DURVEK_SOURCE_DIR must name the source tree, for the manual page"
+#endif
 #endif
 
 namespace durvek::testing {
 namespace {
 
+using batch::ShownPath;
+
+// The shown form of a path, byte class by byte class: each name reads back
+// to itself alone, and no byte of a control sequence or of a broken UTF-8
+// sequence stands as it is.
+TEST(ShownPath, EscapesControlsBrokenUtf8AndTheBackslashAlone) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain ASCII, blanks and punctuation", "a b/~!'\"$:.SI1", "a b/~!'\"$:.SI1"},
+      {"the backslash", "a\\b", "a\\\\b"},
+      {"a backslash before x", "\\x41", "\\\\x41"},
+      {"a line end", "a\nb\r", "a\\x0Ab\\x0D"},
+      {"NUL, tab, ESC and DEL", std::string("\0\t\x1B\x7F", 4), "\\x00\\x09\\x1B\\x7F"},
+      {"a terminal's control sequence", "\x1B[2J\x1B]0;t\x07", "\\x1B[2J\\x1B]0;t\\x07"},
+      {"two-byte UTF-8", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"three-byte UTF-8, the highest below the surrogates", "\xE2\x82\xAC\xED\x9F\xBF",
+       "\xE2\x82\xAC\xED\x9F\xBF"},
+      {"four-byte UTF-8, U+10000 and U+10FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+       "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      {"a Latin-1 byte", "caf\xE9", "caf\\xE9"},
+      {"bytes that are never UTF-8", "\xFF\xFE\xC0\xC1\xF5", "\\xFF\\xFE\\xC0\\xC1\\xF5"},
+      {"a lone continuation byte", "a\x80z", "a\\x80z"},
+      {"an overlong form", "\xC0\xAF\xE0\x80\xAF", "\\xC0\\xAF\\xE0\\x80\\xAF"},
+      {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"a sequence cut short by the end", "a\xE2\x82", "a\\xE2\\x82"},
+      {"a sequence cut short by a character", "\xE2\x82z\xF0\x90\x80z",
+       "\\xE2\\x82z\\xF0\\x90\\x80z"},
+      {"C1 code points, well-formed UTF-8", "\xC2\x80\xC2\x9B", "\xC2\x80\xC2\x9B"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShownPath(c.path), c.shown) << c.what;
+  }
+  // Names that differ only in bytes that are not UTF-8 stay apart.
+  EXPECT_NE(ShownPath("b\xFF.SI1"), ShownPath("b\xFE.SI1"));
+}
+
 #ifndef _WIN32
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string kSource = "T\r\nHD 16384\r\n  1000   -250      0   40\r\n 0\r\n";
@@ -29,6 +84,197 @@ std::vector<json> JsonLines(const std::string& out) {
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
   return lines;
+}
+
+std::map<std::string, json> BySource(const std::string& out) {
+  std::map<std::string, json> by;
+  for (const json& j : JsonLines(out)) {
+    if (j.contains("source")) by[j["source"].get<std::string>()] = j;
+  }
+  return by;
+}
+
+// bash run in dir with args ($1 ...): what it wrote to standard output, and
+// its exit code.
+std::string Bash(const TempDir& dir, const std::string& script,
+                 const std::vector<std::string>& args, int& code) {
+  int fds[2];
+  if (pipe(fds) != 0) return "(no pipe)";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<std::string> argv_store{"bash", "-c", script, "bash"};
+    argv_store.insert(argv_store.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv("/bin/bash", argv.data());
+    _exit(122);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+// Names of every kind of byte in the text report and in JSON: each
+// source, its result and the result in the message in the shown form;
+// names that differ only in bytes that are not UTF-8 stay apart; and each
+// shown name, given to bash's printf '%b', is the name's bytes again.
+TEST(BatchNames, EveryPathOfTheReportInTheShownForm) {
+  struct Case {
+    std::string name;  // without .SI1
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"new\nline", "new\\x0Aline"},
+      {"\x1B[31mred\x1B[0m", "\\x1B[31mred\\x1B[0m"},
+      {"tab\tcr\rdel\x7F", "tab\\x09cr\\x0Ddel\\x7F"},
+      {"b\xFF", "b\\xFF"},
+      {"b\xFE", "b\\xFE"},
+      {"latin\xE9", "latin\\xE9"},
+      {"back\\slash", "back\\\\slash"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+  };
+  TempDir dir;
+  // Each source fails on its read-only old result, so that the report
+  // names the source and, in the message, its result.
+  std::map<std::string, std::string> shown;  // by the source's name, in the order of the report
+  for (const Case& c : cases) {
+    dir.Write(c.name + ".SI1", kSource);
+    dir.Write(c.name + ".SIG", "old");
+    chmod((dir / (c.name + ".SIG")).c_str(), 0444);
+    shown[c.name + ".SI1"] = c.shown;
+  }
+  // A directory whose name has a line end, with a source that fails in it,
+  // and a path given that is not there, with a terminal's title sequence.
+  fs::create_directory(dir / "d\nir");
+  dir.Write("d\nir/F.SI1", "T\r\nHD 99999\r\n 0\r\n");
+  const std::string gone = "gone\x1B]0;owned\x07.SI1";
+
+  // "d\nir/F.SI1" sorts among the others by its bytes, "gone..." after them.
+  std::map<std::string, std::string> lines;  // every source's lines, by its bytes
+  std::map<std::string, std::string> named;  // every source's bytes, by its shown name
+  for (const auto& [name, s] : shown) {
+    lines[name] = s + ".SI1: error 5: the result " + s +
+                  ".SIG cannot be replaced: it is read-only, or not a regular file, and is left "
+                  "as it was\n    Runtime error 005 at 0004:0010.\n";
+    named[s + ".SI1"] = name;
+  }
+  lines["d\nir/F.SI1"] =
+      "d\\x0Air/F.SI1:2:4: error 201: the header value 99999 (columns 4-8: '99999') is outside "
+      "-32768...32767; a field holds a whole number within that range, written right-aligned\n"
+      "    Runtime error 201 at 0002:0050.\n";
+  named["d\\x0Air/F.SI1"] = "d\nir/F.SI1";
+  lines[gone] =
+      "gone\\x1B]0;owned\\x07.SI1: error 2: cannot find this path: file not found\n"
+      "    Runtime error 002 at 0001:0080.\n";
+  named["gone\\x1B]0;owned\\x07.SI1"] = gone;
+  std::string want;
+  for (const auto& [name, l] : lines) want += l;
+
+  RunResult r = RunBatch(dir, {"--jobs", "1", "8", ".", gone});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output, want);
+
+  RunResult j = RunBatch(dir, {"--json", "8", ".", gone});
+  std::map<std::string, json> by = BySource(j.output);
+  ASSERT_EQ(by.size(), named.size()) << j.output;
+  for (const auto& [name, s] : shown) {
+    std::string source = s + ".SI1";
+    ASSERT_EQ(by.count(source), 1u) << source << "\n" << j.output;
+    EXPECT_EQ(by[source]["result"], s + ".SIG");
+    EXPECT_NE(by[source]["message"].get<std::string>().find("the result " + s + ".SIG "),
+              std::string::npos);
+  }
+
+  // Each shown name, read back by bash's printf '%b', is the bytes of the
+  // source's own name, and no other's.
+  for (const auto& [source, object] : by) {
+    ASSERT_EQ(named.count(source), 1u) << source;
+    int code = -1;
+    std::string bytes = Bash(dir, "printf '%b' \"$1\"", {source}, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Hex(bytes), Hex(named[source])) << source;
+  }
+}
+
+// The page's text, its roff escapes of the examples turned into what a
+// reader sees: \e a backslash, \(aq an apostrophe, \- a minus.
+std::string PageLine(std::string line) {
+  std::string text;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line.compare(i, 2, "\\e") == 0) {
+      text += '\\';
+      ++i;
+    } else if (line.compare(i, 4, "\\(aq") == 0) {
+      text += '\'';
+      i += 3;
+    } else if (line.compare(i, 2, "\\-") == 0) {
+      text += '-';
+      ++i;
+    } else if (line[i] == '\\') {
+      ADD_FAILURE() << "a roff escape the test does not read: " << line;
+      return "";
+    } else {
+      text += line[i];
+    }
+  }
+  return text;
+}
+
+// durvek-batch(1)'s way back from a shown name to the file, followed as it
+// stands: the page's example name is made, the report shows it as the page
+// does, and the page's lines run in bash convert that very file.
+TEST(BatchNames, TheManualPagesWayBackToTheFileWorksAsWritten) {
+  std::ifstream page(std::string(DURVEK_SOURCE_DIR) + "/man/durvek-batch.1.in");
+  ASSERT_TRUE(page) << "no manual page";
+  std::vector<std::string> example;
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind("f=$(printf ", 0) == 0) {
+      example.push_back(PageLine(line));
+      ASSERT_TRUE(std::getline(page, line));
+      example.push_back(PageLine(line));
+    }
+  }
+  ASSERT_EQ(example.size(), 2u) << "the page lacks its example of f=$(printf ...)";
+  // The shown name is the second quoted text of the example's first line.
+  const std::string& first = example[0];
+  std::size_t open = first.find('\'', first.find('\'', first.find('\'') + 1) + 1);
+  std::size_t close = first.find('\'', open + 1);
+  ASSERT_NE(close, std::string::npos) << first;
+  std::string page_shown = first.substr(open + 1, close - open - 1);
+
+  // The page's name: a backslash, a line end and a Latin-1 byte in it.
+  const std::string name = "old\\RUN\n07\xE9.SI1";
+  ASSERT_EQ(ShownPath(name), page_shown) << "the page's example is not the name this test makes";
+  TempDir dir;
+  // A lone LF in the title: converted, with a warning that shows the name
+  // in the report.
+  dir.Write(name, "T\nx\r\nHD 16384\r\n  1000   -250      0   40\r\n 0\r\n");
+  RunResult r = RunBatch(dir, {"--check", "8", "."});
+  EXPECT_EQ(r.output.substr(0, page_shown.size() + 1), page_shown + ":") << r.output;
+
+  // The page's lines as they stand; durvek-batch is the built one.
+  int code = -1;
+  Bash(dir, "batch=$1; durvek-batch() { \"$batch\" \"$@\"; }\n" + example[0] + "\n" + example[1],
+       {BatchBinary()}, code);
+  EXPECT_EQ(code, 0) << example[0] << "\n" << example[1];
+  TempDir alone;
+  alone.Write("A.SI1", dir.Read(name));
+  RunDurvek(alone, {"8"});
+  const std::string result = name.substr(0, name.size() - 1) + "G";
+  ASSERT_TRUE(dir.Exists(result)) << "the page's lines did not convert the file";
+  EXPECT_EQ(dir.Read(result), alone.Read("A.SIG"));
 }
 
 // The JSON report, every member of each kind of line by name and value: a
