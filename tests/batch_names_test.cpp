@@ -1,14 +1,18 @@
 // durvek-batch and the names of its files: every path of the report in one
 // shown form (control characters, bytes that are not UTF-8 and the
 // backslash escaped), which bash's printf '%b' turns back into the name, as
-// durvek-batch(1) shows; and the JSON report's members and values, each
-// kind of line exactly.
+// durvek-batch(1) shows; sources whose results clash (a result that is a
+// source of the run, one result for two sources), refused before anything
+// is converted; and the JSON report's members and values, each kind of
+// line exactly.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "batch/clashes.h"
 #include "batch/escape.h"
+#include "batch/walk.h"
 #include "support/harness.h"
 
 #ifndef _WIN32
@@ -21,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #ifndef DURVEK_SOURCE_DIR
@@ -72,12 +77,50 @@ TEST(ShownPath, EscapesControlsBrokenUtf8AndTheBackslashAlone) {
   EXPECT_NE(ShownPath("b\xFF.SI1"), ShownPath("b\xFE.SI1"));
 }
 
+// Sources whose results clash, as the host compares names: on Windows
+// names that differ only in case are one name, so "a.sig" is its own
+// result and X.SI1 and x.siz share theirs, and a source named in two cases
+// is one source; on POSIX they are all apart.
+TEST(ClashingResults, NamesCompareAsTheHostComparesThem) {
+  TempDir dir;
+  const std::string source = "T\r\nHD 1\r\n 0\r\n";
+  for (const char* name : {"a.sig", "X.SI1", "x.siz", "B.SI1"}) dir.Write(name, source);
+  auto statuses = [&](const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    for (const std::string& n : names) paths.push_back(dir / n);
+    std::vector<batch::Outcome> outcomes = batch::FindSources(paths);
+    batch::RefuseClashingResults(outcomes);
+    std::string text;
+    for (const batch::Outcome& o : outcomes) {
+      text += (o.verdict == batch::Verdict::Failed ? "failed " : "pending ") +
+              o.source.substr(dir.path().size() + 1) + ";";
+    }
+    return text;
+  };
+#ifdef _WIN32
+  EXPECT_EQ(statuses({"a.sig"}), "failed a.sig;");
+  EXPECT_EQ(statuses({"X.SI1", "x.siz"}), "failed X.SI1;failed x.siz;");
+  EXPECT_EQ(statuses({"B.SI1", "b.si1"}), "pending B.SI1;");
+#else
+  EXPECT_EQ(statuses({"a.sig"}), "pending a.sig;");
+  EXPECT_EQ(statuses({"X.SI1", "x.siz"}), "pending X.SI1;pending x.siz;");
+#endif
+  EXPECT_EQ(statuses({"B.SI1", "X.SI1"}), "pending B.SI1;pending X.SI1;");
+}
+
 #ifndef _WIN32
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string kSource = "T\r\nHD 16384\r\n  1000   -250      0   40\r\n 0\r\n";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 std::vector<json> JsonLines(const std::string& out) {
   std::vector<json> lines;
@@ -92,6 +135,23 @@ std::map<std::string, json> BySource(const std::string& out) {
     if (j.contains("source")) by[j["source"].get<std::string>()] = j;
   }
   return by;
+}
+
+// Every entry under root and its bytes (a link as "-> TARGET", a
+// directory as "/").
+std::map<std::string, std::string> Contents(const std::string& root) {
+  std::map<std::string, std::string> contents;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).string();
+    if (e.is_symlink()) {
+      contents[rel] = "-> " + fs::read_symlink(e.path()).string();
+    } else if (e.is_directory()) {
+      contents[rel] = "/";
+    } else {
+      contents[rel] = ReadAll(e.path().string());
+    }
+  }
+  return contents;
 }
 
 // bash run in dir with args ($1 ...): what it wrote to standard output, and
@@ -275,6 +335,151 @@ TEST(BatchNames, TheManualPagesWayBackToTheFileWorksAsWritten) {
   const std::string result = name.substr(0, name.size() - 1) + "G";
   ASSERT_TRUE(dir.Exists(result)) << "the page's lines did not convert the file";
   EXPECT_EQ(dir.Read(result), alone.Read("A.SIG"));
+}
+
+// Sources whose results clash, each case a directory and the paths given:
+// every source of a clash fails with 5 at 0004:0010, its message naming
+// the others, and nothing is written for it (the tree is as it was but for
+// the results of the sources that convert); --check reports the same.
+TEST(BatchClashes, ResultsThatAreSourcesOrSharedFailBeforeAnyConversion) {
+  struct Entry {
+    std::string name;
+    std::string bytes;   // a file's
+    std::string target;  // a symbolic link's, when not empty
+  };
+  struct Expected {
+    std::string source;
+    std::string message;  // "" for converted
+  };
+  const std::string again =
+      "; nothing is written for it: rename one of them, or name the "
+      "sources so that their results differ";
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    std::vector<std::string> paths;
+    std::vector<Expected> expected;
+  };
+  const Case cases[] = {
+      {"a pattern that takes the old result too (A.SI?)",
+       {{"A.SI1", kSource, ""}, {"A.SIG", "old result", ""}},
+       {"A.SI1", "A.SIG"},
+       {{"A.SI1", "its result A.SIG would be written over the source A.SIG of this run" + again},
+        {"A.SIG",
+         "its result A.SIG would be written over this source itself, and is also the "
+         "result of A.SI1" +
+             again}}},
+      {"a source named on its own whose name ends in G",
+       {{"A.SIG", kSource, ""}},
+       {"A.SIG"},
+       {{"A.SIG",
+         "its result A.SIG would be written over this source itself; nothing is "
+         "written for it: rename it so that its result is another file, or leave it "
+         "out of the paths given"}}},
+      {"two sources with one result",
+       {{"X.SI1", kSource, ""}, {"X.SIZ", kSource, ""}},
+       {"X.SI1", "X.SIZ"},
+       {{"X.SI1", "its result X.SIG is also the result of X.SIZ" + again},
+        {"X.SIZ", "its result X.SIG is also the result of X.SI1" + again}}},
+      {"five sources with one result",
+       {{"X.SI1", kSource, ""},
+        {"X.SIW", kSource, ""},
+        {"X.SIX", kSource, ""},
+        {"X.SIY", kSource, ""},
+        {"X.SIZ", kSource, ""}},
+       {"X.SI1", "X.SIW", "X.SIX", "X.SIY", "X.SIZ"},
+       {{"X.SI1", "its result X.SIG is also the result of X.SIW, X.SIX, X.SIY and 1 more" + again},
+        {"X.SIW", "its result X.SIG is also the result of X.SI1, X.SIX, X.SIY and 1 more" + again},
+        {"X.SIX", "its result X.SIG is also the result of X.SI1, X.SIW, X.SIY and 1 more" + again},
+        {"X.SIY", "its result X.SIG is also the result of X.SI1, X.SIW, X.SIX and 1 more" + again},
+        {"X.SIZ",
+         "its result X.SIG is also the result of X.SI1, X.SIW, X.SIX and 1 more" + again}}},
+      {"one result reached by two paths of the same directory",
+       {{"sub/X.SI1", kSource, ""}, {"sub/X.SIZ", kSource, ""}},
+       {"sub/X.SI1", "sub/../sub/X.SIZ"},
+       {{"sub/../sub/X.SIZ", "its result sub/../sub/X.SIG is also the result of sub/X.SI1" + again},
+        {"sub/X.SI1", "its result sub/X.SIG is also the result of sub/../sub/X.SIZ" + again}}},
+      {"two results that are one file behind a link, found by the search",
+       {{"X.SI1", kSource, ""},
+        {"Y.SI1", kSource, ""},
+        {"Y.SIG", "old", ""},
+        {"X.SIG", "", "Y.SIG"}},
+       {"."},
+       {{"X.SI1", "its result X.SIG is also the result of Y.SI1" + again},
+        {"Y.SI1", "its result Y.SIG is also the result of X.SI1" + again}}},
+      {"a result that leads to another source",
+       {{"A.SI1", kSource, ""}, {"Y.SI1", kSource, ""}, {"A.SIG", "", "Y.SI1"}},
+       {"."},
+       {{"A.SI1", "its result A.SIG would be written over the source Y.SI1 of this run" + again},
+        {"Y.SI1", ""}}},
+      {"a result that leads to its own source",
+       {{"A.SI1", kSource, ""}, {"A.SIG", "", "A.SI1"}},
+       {"."},
+       {{"A.SI1",
+         "its result A.SIG would be written over this source itself; nothing is "
+         "written for it: rename it so that its result is another file, or leave it "
+         "out of the paths given"}}},
+      {"no clash: one source named three ways",
+       {{"A.SI1", kSource, ""}, {"sub/B.SI1", kSource, ""}},
+       {"A.SI1", "./A.SI1", "sub/../A.SI1"},
+       {{"A.SI1", ""}}},
+      {"no clash: the same names in two directories",
+       {{"a/A.SI1", kSource, ""}, {"b/A.SI1", kSource, ""}},
+       {"a/A.SI1", "b/A.SI1"},
+       {{"a/A.SI1", ""}, {"b/A.SI1", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool check : {true, false}) {
+      TempDir dir;
+      for (const Entry& e : c.entries) {
+        fs::create_directories(fs::path(dir / e.name).parent_path());
+        if (e.target.empty()) {
+          dir.Write(e.name, e.bytes);
+        } else {
+          fs::create_symlink(e.target, dir / e.name);
+        }
+      }
+      auto before = Contents(dir.path());
+      std::vector<std::string> args{"--json", "8"};
+      if (check) args.insert(args.begin(), "--check");
+      args.insert(args.end(), c.paths.begin(), c.paths.end());
+      RunResult r = RunBatch(dir, args);
+      std::vector<json> lines = JsonLines(r.output);
+      ASSERT_EQ(lines.size(), c.expected.size() + 1) << r.output;
+      bool any_failed = false;
+      auto after = Contents(dir.path());
+      std::set<std::string> converted;  // the results written
+      for (std::size_t i = 0; i < c.expected.size(); ++i) {
+        const Expected& e = c.expected[i];
+        const json& j = lines[i];
+        EXPECT_EQ(j["source"], e.source) << "not in the order of the paths";
+        std::string result = e.source.substr(0, e.source.size() - 1) + "G";
+        EXPECT_EQ(j["result"], result);
+        if (e.message.empty()) {
+          EXPECT_EQ(j["status"], check ? "checked" : "converted") << j.dump();
+          if (!check) converted.insert(fs::path(result).lexically_normal().string());
+          continue;
+        }
+        any_failed = true;
+        EXPECT_EQ(j["status"], "failed");
+        EXPECT_EQ(j["error"], 5);
+        EXPECT_EQ(j["site"], "0004:0010");
+        EXPECT_EQ(j["records"], 0) << "a source of a clash was read";
+        EXPECT_EQ(j["message"], e.message);
+      }
+      EXPECT_EQ(r.exit_code, any_failed ? 1 : 0);
+      // Nothing else written: the tree as it was, but the results converted.
+      for (const auto& [name, bytes] : after) {
+        if (before.count(name) == 0 && converted.count(name) == 0)
+          ADD_FAILURE() << name << " written";
+      }
+      for (const auto& [name, bytes] : before) {
+        if (converted.count(name) != 0) continue;
+        EXPECT_EQ(after.count(name) != 0 ? after[name] : "(gone)", bytes) << name;
+      }
+    }
+  }
 }
 
 // The JSON report, every member of each kind of line by name and value: a

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "batch/clashes.h"
 #include "batch/convert.h"
 #include "batch/report.h"
 #include "batch/walk.h"
@@ -191,6 +192,8 @@ int RunBatch(const Options& options) {
   Work work;
   work.outcomes =
       FindSources(options.paths.empty() ? std::vector<std::string>{"."} : options.paths);
+  // Decided for the whole run before any source is converted.
+  RefuseClashingResults(work.outcomes);
   std::size_t total = work.outcomes.size();
   work.done = std::make_unique<std::atomic<bool>[]>(total);
   unsigned jobs = options.jobs != 0 ? options.jobs : host::ProcessorCount();

@@ -74,4 +74,6 @@ int IdentifyFile(const std::string& path, FileIdentity& identity) {
   return 0;
 }
 
+std::string ComparedName(const std::string& name) { return name; }
+
 }  // namespace durvek::host

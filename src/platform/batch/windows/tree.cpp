@@ -75,4 +75,19 @@ int IdentifyFile(const std::string& path, FileIdentity& identity) {
   return 0;
 }
 
+std::string ComparedName(const std::string& name) {
+  // The system's own upper case, without a language's rules, as its file
+  // systems compare names.
+  std::wstring wide;
+  if (!ToWide(name, wide) || wide.empty()) return name;
+  int size = static_cast<int>(wide.size());
+  std::wstring upper(wide.size(), L'\0');
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, upper.data(), size,
+                    nullptr, nullptr, 0) != size) {
+    return name;
+  }
+  std::string compared;
+  return ToUtf8(upper.c_str(), compared) ? compared : name;
+}
+
 }  // namespace durvek::host
