@@ -3,8 +3,8 @@
 // backslash escaped), which bash's printf '%b' turns back into the name, as
 // durvek-batch(1) shows; sources whose results clash (a result that is a
 // source of the run, one result for two sources), refused before anything
-// is converted; and the JSON report's members and values, each kind of
-// line exactly.
+// is converted; standard output's own file refused as a result; and the
+// JSON report's members and values, each kind of line exactly.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +13,14 @@
 #include "batch/clashes.h"
 #include "batch/escape.h"
 #include "batch/walk.h"
+#include "platform/batch/tree.h"
 #include "support/harness.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#endif
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -108,7 +115,41 @@ TEST(ClashingResults, NamesCompareAsTheHostComparesThem) {
   EXPECT_EQ(statuses({"B.SI1", "X.SI1"}), "pending B.SI1;pending X.SI1;");
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+// Standard output's file as durvek-batch.exe knows it: a disk file has the
+// identity of the file under each of its names, a pipe none.
+TEST(StandardOutputFile, ADiskFileIsKnownByItsIdentityAPipeIsNone) {
+  TempDir dir;
+  dir.Write("R.SIG", "kept");
+  const std::string name = dir / "R.SIG";
+  std::wstring file = std::filesystem::path(std::u8string(name.begin(), name.end())).wstring();
+  std::wstring other = file.substr(0, file.size() - 5) + L"LOG.TXT";
+  ASSERT_TRUE(CreateHardLinkW(other.c_str(), file.c_str(), nullptr));
+  HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE out = CreateFileW(other.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  SetStdHandle(STD_OUTPUT_HANDLE, out);
+  host::FileIdentity output{}, result{};
+  bool known = host::IdentifyStandardOutput(output);
+  SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  CloseHandle(out);
+  EXPECT_TRUE(known);
+  ASSERT_EQ(host::IdentifyFile(dir / "R.SIG", result), 0);
+  EXPECT_EQ(output, result);
+
+  HANDLE read_end = nullptr, write_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+  SetStdHandle(STD_OUTPUT_HANDLE, write_end);
+  known = host::IdentifyStandardOutput(output);
+  SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  CloseHandle(read_end);
+  CloseHandle(write_end);
+  EXPECT_FALSE(known);
+}
+
+#else
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -482,6 +523,127 @@ TEST(BatchClashes, ResultsThatAreSourcesOrSharedFailBeforeAnyConversion) {
   }
 }
 
+// Standard output onto a result: under the result's name, another name of
+// its file, or behind a symbolic link that leads to it. The source fails
+// with 5 at 0004:0010, as durvek fails there, the file keeps the whole
+// report, and nothing else is written; standard output onto another file
+// changes nothing.
+TEST(BatchStandardOutput, OntoAResultIsRefusedAsDurvekRefusesIt) {
+  struct Case {
+    const char* what;
+    const char* stdout_file;
+    const char* hard_link;  // of A.SIG, made before, or nullptr
+    const char* sym_link;   // A.SIG made a link to stdout_file, or nullptr
+    bool refused;
+  };
+  const Case cases[] = {
+      {"under the result's name", "A.SIG", nullptr, nullptr, true},
+      {"another name of the result's file", "run.log", "run.log", nullptr, true},
+      {"behind a symbolic link", "out.txt", nullptr, "out.txt", true},
+      {"another file", "out.txt", nullptr, nullptr, false},
+  };
+  const std::string refusal =
+      "the result A.SIG is the file standard output writes to, where this report goes, and is "
+      "left as it was: send standard output to another file";
+  for (const Case& c : cases) {
+    for (bool json_report : {false, true}) {
+      for (bool check : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (json_report ? " --json" : "") +
+                     (check ? " --check" : ""));
+        TempDir dir;
+        dir.Write("A.SI1", kSource);
+        dir.Write("B.SI1", kSource);
+        if (c.sym_link != nullptr) {
+          dir.Write(c.sym_link, "");
+          fs::create_symlink(c.sym_link, dir / "A.SIG");
+        } else {
+          dir.Write("A.SIG", "old");
+        }
+        if (c.hard_link != nullptr) {
+          ASSERT_EQ(link((dir / "A.SIG").c_str(), (dir / c.hard_link).c_str()), 0);
+        }
+        RunOptions opt;
+        opt.stdout_to = Stdout::File;
+        opt.stdout_file = c.stdout_file;
+        std::vector<std::string> args{"--jobs", "1", "8"};
+        if (json_report) args.insert(args.begin(), "--json");
+        if (check) args.insert(args.begin(), "--check");
+        RunResult r = RunBatch(dir, args, opt);
+        EXPECT_EQ(r.exit_code, c.refused ? 1 : 0);
+        std::string want;
+        if (json_report) {
+          std::string status = check ? "checked" : "converted";
+          if (c.refused) {
+            want = json{{"source", "A.SI1"},  {"result", "A.SIG"},
+                        {"status", "failed"}, {"records", 1},
+                        {"error", 5},         {"site", "0004:0010"},
+                        {"line", nullptr},    {"column", nullptr},
+                        {"message", refusal}, {"warnings", json::array()}}
+                       .dump() +
+                   "\n";
+          } else {
+            want = json{{"source", "A.SI1"},  {"result", "A.SIG"},
+                        {"status", status},   {"records", 1},
+                        {"error", nullptr},   {"site", nullptr},
+                        {"line", nullptr},    {"column", nullptr},
+                        {"message", nullptr}, {"warnings", json::array()}}
+                       .dump() +
+                   "\n";
+          }
+          want += json{{"source", "B.SI1"},  {"result", "B.SIG"},
+                       {"status", status},   {"records", 1},
+                       {"error", nullptr},   {"site", nullptr},
+                       {"line", nullptr},    {"column", nullptr},
+                       {"message", nullptr}, {"warnings", json::array()}}
+                      .dump() +
+                  "\n";
+          want += json{{"summary",
+                        {{"converted", 1 + (c.refused ? 0 : 1)},
+                         {"failed", c.refused ? 1 : 0},
+                         {"warned", 0}}}}
+                      .dump() +
+                  "\n";
+        } else if (c.refused) {
+          want = "A.SI1: error 5: " + refusal + "\n    Runtime error 005 at 0004:0010.\n";
+        }
+        // The whole report stands in the file standard output was given,
+        // read by its name after the run.
+        EXPECT_EQ(r.output, want);
+        if (c.sym_link != nullptr) {
+          EXPECT_TRUE(fs::is_symlink(dir / "A.SIG"));
+        }
+        if (!c.refused) {
+          EXPECT_EQ(dir.Exists("A.SIG") && dir.Read("A.SIG") != "old", !check);
+        }
+        EXPECT_EQ(dir.Exists("B.SIG"), !check);
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+          EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+        }
+      }
+    }
+    // durvek in the same place fails with the same number at the same site.
+    if (c.refused) {
+      TempDir dir;
+      dir.Write("A.SI1", kSource);
+      if (c.sym_link != nullptr) {
+        dir.Write(c.sym_link, "");
+        fs::create_symlink(c.sym_link, dir / "A.SIG");
+      } else {
+        dir.Write("A.SIG", "old");
+      }
+      if (c.hard_link != nullptr) {
+        ASSERT_EQ(link((dir / "A.SIG").c_str(), (dir / c.hard_link).c_str()), 0);
+      }
+      RunOptions opt;
+      opt.stdout_to = Stdout::File;
+      opt.stdout_file = c.stdout_file;
+      RunResult d = RunDurvek(dir, {"8"}, opt);
+      EXPECT_NE(d.output.find("Runtime error 005 at 0004:0010.\r\n"), std::string::npos)
+          << c.what << ": " << d.output;
+    }
+  }
+}
+
 // The JSON report, every member of each kind of line by name and value: a
 // source converted, one checked, one failed at a place in its source, one
 // failed without a place, one converted with a warning, and the summary.
@@ -539,7 +701,7 @@ TEST(BatchJson, EveryMemberOfEveryKindOfLineByNameAndValue) {
   }
 }
 
-#endif  // !_WIN32
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace durvek::testing

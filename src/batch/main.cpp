@@ -24,6 +24,7 @@
 #include "platform/batch/processors.h"
 #include "platform/batch/stop.h"
 #include "platform/batch/terminal.h"
+#include "platform/batch/tree.h"
 #include "platform/command_line.h"
 #include "status/error_numbers.h"
 
@@ -188,6 +189,9 @@ int RunBatch(const Options& options) {
   if (!SettleBatchClock(options.clock, settings)) return kExitUsage;
   host::CatchStopRequests();
   auto start = std::chrono::steady_clock::now();
+
+  // Standard output's own file, which no result may replace.
+  settings.output_is_file = host::IdentifyStandardOutput(settings.output);
 
   Work work;
   work.outcomes =

@@ -136,6 +136,12 @@ std::string DescribeFailure(const Status& failure, const Outcome& outcome, const
   return "writing the result " + result + " failed: " + words + "; an old result is left as it was";
 }
 
+std::string StandardOutputOntoResult(const std::string& result) {
+  return "the result " + ShownPath(result) +
+         " is the file standard output writes to, where this report goes, and is left as it "
+         "was: send standard output to another file";
+}
+
 Warning DataPastEndMarker(int marker_line, int holding, int first) {
   return {{marker_line, static_cast<int>(kEndMarkerColumn)},
           "the records end at this line (its second character is 0), but " +

@@ -75,6 +75,18 @@ int IdentifyFile(const std::string& path, FileIdentity& identity) {
   return 0;
 }
 
+bool IdentifyStandardOutput(FileIdentity& identity) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(out, &info)) return false;
+  identity = {info.dwVolumeSerialNumber,
+              (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return true;
+}
+
 std::string ComparedName(const std::string& name) {
   // The system's own upper case, without a language's rules, as its file
   // systems compare names.
