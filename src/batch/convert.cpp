@@ -12,6 +12,7 @@
 #include "format/text_output.h"
 #include "platform/batch/replace.h"
 #include "platform/batch/stop.h"
+#include "status/error_numbers.h"
 
 namespace durvek::batch {
 namespace {
@@ -139,6 +140,17 @@ Status WriteResult(const Settings& settings, Storage& storage, const host::Resul
   return st;
 }
 
+// Whether the file a result would replace (through a symbolic link, the
+// file it leads to) is standard output's, under any of its names. The
+// converter refuses such a result; renamed over, it would take the report
+// written so far away with it, and the rest would go into a file that no
+// longer has a name.
+bool IsStandardOutput(const Settings& settings, const host::ResultTarget& target) {
+  host::FileIdentity id{};
+  return settings.output_is_file && host::IdentifyFile(target.target, id) == 0 &&
+         id == settings.output;
+}
+
 Status CheckResult(const Settings& settings, Storage& storage) {
   std::size_t length = 0;
   return FormatResult(settings, storage, length);
@@ -161,10 +173,15 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
   Status st = ReadSource(settings, storage, outcome, look, exhausted);
   WarnOfBytes(look, outcome);
   bool stopped = false;
+  std::string words;  // the failure's words, where they are known at once
   if (st.ok()) {
     // The result may be replaced only where the converter would replace it.
     host::ResultTarget target;
     st = Check(host::ExamineResult(outcome.result, target), sites::kCreateResult);
+    if (st.ok() && IsStandardOutput(settings, target)) {
+      st = Fail(kErrNotRegular, sites::kCreateResult);
+      words = StandardOutputOntoResult(outcome.result);
+    }
     if (st.ok()) {
       st = settings.check ? CheckResult(settings, storage)
                           : WriteResult(settings, storage, target, stopped);
@@ -179,7 +196,9 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
     outcome.verdict = Verdict::Failed;
     outcome.failure = st;
     outcome.place = PlaceOfFailure(st, data);
-    outcome.message = DescribeFailure(st, outcome, data, look, exhausted, settings.clock_text);
+    outcome.message =
+        !words.empty() ? words
+                       : DescribeFailure(st, outcome, data, look, exhausted, settings.clock_text);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "format/failure_place.h"
 #include "batch/scan.h"
 #include "format/records.h"
+#include "platform/batch/tree.h"
 #include "status/status.h"
 
 namespace durvek::batch {
@@ -41,6 +42,9 @@ struct Settings {
   bool sync = false;
   ClockRatio ratio{};
   std::string clock_text;  // for the words of a rescaling failure
+  // Standard output's file, when it is a regular file: no result may be it.
+  bool output_is_file = false;
+  host::FileIdentity output{};
 };
 
 // A worker's own storage: the source data of the file in hand, its bytes

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "batch/clashes.h"
 #include "batch/convert.h"
 #include "batch/report.h"
 #include "batch/walk.h"
@@ -23,6 +24,7 @@
 #include "platform/batch/processors.h"
 #include "platform/batch/stop.h"
 #include "platform/batch/terminal.h"
+#include "platform/batch/tree.h"
 #include "platform/command_line.h"
 #include "status/error_numbers.h"
 
@@ -188,9 +190,14 @@ int RunBatch(const Options& options) {
   host::CatchStopRequests();
   auto start = std::chrono::steady_clock::now();
 
+  // Standard output's own file, which no result may replace.
+  settings.output_is_file = host::IdentifyStandardOutput(settings.output);
+
   Work work;
   work.outcomes =
       FindSources(options.paths.empty() ? std::vector<std::string>{"."} : options.paths);
+  // Decided for the whole run before any source is converted.
+  RefuseClashingResults(work.outcomes);
   std::size_t total = work.outcomes.size();
   work.done = std::make_unique<std::atomic<bool>[]>(total);
   unsigned jobs = options.jobs != 0 ? options.jobs : host::ProcessorCount();

@@ -1,5 +1,6 @@
 #include "batch/messages.h"
 
+#include "batch/escape.h"
 #include "conversion/source_pattern.h"
 #include "format/int_field.h"
 #include "format/sites.h"
@@ -124,15 +125,21 @@ std::string DescribeFailure(const Status& failure, const Outcome& outcome, const
     return "the header value " + header + " rescaled at the clock " + clock_text + " MHz leaves " +
            kRange;
   }
+  std::string result = ShownPath(outcome.result);
   if (s == sites::kCreateResult) {
     if (failure.error == kErrNotRegular) {
-      return "the result " + outcome.result +
+      return "the result " + result +
              " cannot be replaced: it is read-only, or not a regular file, and is left as it was";
     }
-    return "cannot write the result " + outcome.result + ": " + words;
+    return "cannot write the result " + result + ": " + words;
   }
-  return "writing the result " + outcome.result + " failed: " + words +
-         "; an old result is left as it was";
+  return "writing the result " + result + " failed: " + words + "; an old result is left as it was";
+}
+
+std::string StandardOutputOntoResult(const std::string& result) {
+  return "the result " + ShownPath(result) +
+         " is the file standard output writes to, where this report goes, and is left as it "
+         "was: send standard output to another file";
 }
 
 Warning DataPastEndMarker(int marker_line, int holding, int first) {

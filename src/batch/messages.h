@@ -19,6 +19,9 @@ std::string ErrorWords(int error);
 std::string DescribeFailure(const Status& failure, const Outcome& outcome, const SourceData& data,
                             const ByteLook& look, bool exhausted, const std::string& clock_text);
 
+// The message of a result refused as standard output's own file.
+std::string StandardOutputOntoResult(const std::string& result);
+
 Warning DataPastEndMarker(int marker_line, int holding, int first);
 Warning TitleCut(std::size_t length);
 Warning LoneLineFeeds(std::size_t count, std::size_t line);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "batch/escape.h"
 #include "conversion/failure_report.h"
 
 namespace durvek::batch {
@@ -11,7 +12,7 @@ namespace {
 
 // PATH:LINE:COLUMN: as far as the place is known.
 std::string Where(const std::string& path, const SourcePlace& place) {
-  std::string where = path + ":";
+  std::string where = ShownPath(path) + ":";
   if (place.line > 0) {
     where += std::to_string(place.line) + ":";
     if (place.column > 0) where += std::to_string(place.column) + ":";
@@ -61,8 +62,8 @@ std::string TextLines(const Outcome& o) {
 std::string JsonLine(const Outcome& o) {
   nlohmann::json j;
   bool failed = o.verdict == Verdict::Failed;
-  j["source"] = o.source;
-  j["result"] = o.result.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.result);
+  j["source"] = ShownPath(o.source);
+  j["result"] = o.result.empty() ? nlohmann::json(nullptr) : nlohmann::json(ShownPath(o.result));
   j["status"] = StatusWord(o.verdict);
   j["records"] = o.records;
   j["error"] = failed ? nlohmann::json(o.failure.error) : nlohmann::json(nullptr);
@@ -72,8 +73,9 @@ std::string JsonLine(const Outcome& o) {
   j["message"] = failed ? nlohmann::json(o.message) : nlohmann::json(nullptr);
   j["warnings"] = nlohmann::json::array();
   for (const Warning& w : o.warnings) j["warnings"].push_back(w.text);
-  // Names are bytes on some hosts: any that is not UTF-8 is shown with
-  // replacement characters rather than stopping the report.
+  // The paths are shown in UTF-8 (ShownPath); any other text that is not
+  // (a field's bytes in a message) is shown with replacement characters
+  // rather than stopping the report.
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

@@ -53,11 +53,13 @@ class Search {
   }
 
  private:
-  // Each name of each directory once, however it was reached; a source
-  // named on its own is taken whatever its name.
+  // Each name of each directory once, however it was reached and however
+  // it was written (on Windows in any case); a source named on its own is
+  // taken whatever its name.
   void Take(const std::string& dir, const std::string& name, const std::string& path) {
     host::FileIdentity id{};
-    if (host::IdentifyFile(dir, id) == 0 && !taken_.insert({id.volume, id.file, name}).second) {
+    if (host::IdentifyFile(dir, id) == 0 &&
+        !taken_.insert({id.volume, id.file, host::ComparedName(name)}).second) {
       return;
     }
     Outcome o;

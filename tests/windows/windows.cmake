@@ -26,10 +26,11 @@ add_executable(durvek_tests
   rescale_test.cpp
   wide_test.cpp
   paths_test.cpp
+  batch_names_test.cpp
   windows/platform_test.cpp
   windows/run_test.cpp
 )
-target_link_libraries(durvek_tests PRIVATE durvek_driver durvek_batch_platform durvek_core durvek_test_support gtest gtest_main)
+target_link_libraries(durvek_tests PRIVATE durvek_driver durvek_batch durvek_batch_platform durvek_core durvek_test_support gtest gtest_main)
 gtest_discover_tests(durvek_tests DISCOVERY_TIMEOUT 120)
 
 # durvek.exe under Wine, for the scripts that run the tool by its path.

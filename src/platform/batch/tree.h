@@ -1,6 +1,7 @@
 // What the companion for whole archives asks of a host beyond the
 // converter's own services: a directory's entries by path, what a path
-// names and the identity of a file. Paths are
+// names, the identity of a file and of standard output's, and how the
+// host's file systems compare names. Paths are
 // UTF-8 text with '/' between their parts on every host; each call returns
 // 0 or an error number of the exit code table.
 #ifndef DURVEK_PLATFORM_BATCH_TREE_H
@@ -37,6 +38,17 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 int IdentifyFile(const std::string& path, FileIdentity& identity);
+
+// The identity of standard output's file, when it is a regular file (a
+// disk file on Windows): false for a terminal, a pipe, a device or none.
+bool IdentifyStandardOutput(FileIdentity& identity);
+
+// A name as the host's file systems compare names in one directory: the
+// name itself on POSIX, where names are bytes; on Windows the name in the
+// system's upper case, since names that differ only in case name the same
+// file there. Two names of a directory name the same entry when their
+// compared names are equal.
+std::string ComparedName(const std::string& name);
 
 }  // namespace durvek::host
 

@@ -74,4 +74,15 @@ int IdentifyFile(const std::string& path, FileIdentity& identity) {
   return 0;
 }
 
+bool IdentifyStandardOutput(FileIdentity& identity) {
+  struct stat st;
+  if (Retrying([&] { return fstat(STDOUT_FILENO, &st); }) != 0 || !S_ISREG(st.st_mode)) {
+    return false;
+  }
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+
+std::string ComparedName(const std::string& name) { return name; }
+
 }  // namespace durvek::host

@@ -75,4 +75,31 @@ int IdentifyFile(const std::string& path, FileIdentity& identity) {
   return 0;
 }
 
+bool IdentifyStandardOutput(FileIdentity& identity) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(out, &info)) return false;
+  identity = {info.dwVolumeSerialNumber,
+              (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return true;
+}
+
+std::string ComparedName(const std::string& name) {
+  // The system's own upper case, without a language's rules, as its file
+  // systems compare names.
+  std::wstring wide;
+  if (!ToWide(name, wide) || wide.empty()) return name;
+  int size = static_cast<int>(wide.size());
+  std::wstring upper(wide.size(), L'\0');
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, upper.data(), size,
+                    nullptr, nullptr, 0) != size) {
+    return name;
+  }
+  std::string compared;
+  return ToUtf8(upper.c_str(), compared) ? compared : name;
+}
+
 }  // namespace durvek::host
