@@ -94,6 +94,15 @@ class Search {
       std::string path = Join(dir, e.name);
       bool matches = MatchesSourcePattern(e.name);
       if (matches) ++position;
+      if (e.kind_error != 0) {
+        // Neither a directory to search nor a source can be told apart:
+        // the entry is named, never left out without a word.
+        found_.push_back(Unsearchable(path, e.kind_error,
+                                      "cannot tell what this entry is (the directory's listing "
+                                      "gives no type for it, and examining it failed), so it is "
+                                      "neither searched nor converted"));
+        continue;
+      }
       if (e.is_directory) {
         Directory(path);
         continue;

@@ -1,0 +1,199 @@
+// durvek-batch where it meets the host: a directory listing that gives no
+// entry types (an ext2 file system made without them, on a loop device of
+// the test's own), with the examination of an entry failed by the system
+// call supervisor.
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+#include "support/syscall_supervisor.h"
+
+namespace durvek::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kSource = "T\r\nHD 16384\r\n  1000   -250      0   40\r\n 0\r\n";
+
+// The JSON report of a run, each source's object by its path.
+std::map<std::string, json> BySource(const std::string& out) {
+  std::map<std::string, json> by_source;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    json j = json::parse(line, nullptr, false);
+    if (j.is_object() && j.contains("source")) by_source[j["source"].get<std::string>()] = j;
+  }
+  return by_source;
+}
+
+// "NNN SSSS:OOOO" of a failed source, "" for one that did not fail.
+std::string Site(const json& j) {
+  if (j["error"].is_null()) return "";
+  char number[8];
+  std::snprintf(number, sizeof number, "%03d", j["error"].get<int>());
+  return std::string(number) + " " + j["site"].get<std::string>();
+}
+
+// ---- A listing without entry types ------------------------------------------------
+
+// An image file on a loop device of the test's own, configured to let go of
+// it once its last user has (LO_FLAGS_AUTOCLEAR): this object's descriptor
+// and a mount in the run's own mount namespace, which ends with the run.
+// why() says what is missing where the host gives no loop device.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::string& image) {
+    int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0) {
+      why_ = std::string("no loop devices here (/dev/loop-control: ") + std::strerror(errno) + ")";
+      return;
+    }
+    int backing = open(image.c_str(), O_RDWR | O_CLOEXEC);
+    // A free device may be taken by another process before it is
+    // configured here: then the next free one.
+    for (int attempt = 0; attempt < 8 && fd_ < 0 && backing >= 0; ++attempt) {
+      int n = ioctl(control, LOOP_CTL_GET_FREE);
+      if (n < 0) break;
+      std::string device = "/dev/loop" + std::to_string(n);
+      int fd = open(device.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) break;
+      struct loop_config config {};
+      config.fd = static_cast<unsigned>(backing);
+      config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+      if (ioctl(fd, LOOP_CONFIGURE, &config) == 0) {
+        fd_ = fd;
+        device_ = device;
+        break;
+      }
+      int error = errno;
+      close(fd);
+      if (error != EBUSY) break;
+    }
+    if (fd_ < 0) why_ = std::string("no loop device to be had here: ") + std::strerror(errno);
+    if (backing >= 0) close(backing);
+    close(control);
+  }
+  ~LoopDevice() {
+    if (fd_ >= 0) close(fd_);
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  const std::string& device() const { return device_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  int fd_ = -1;
+  std::string device_;
+  std::string why_;
+};
+
+// An ext2 file system without the entry type in its directories (mke2fs -O
+// ^filetype), holding what 'from' holds: its listings give every entry as
+// DT_UNKNOWN, as some network and FUSE file systems do. False where
+// mke2fs is not installed.
+bool MakeImageWithoutEntryTypes(const std::string& from, const std::string& image) {
+  std::string command =
+      "PATH=\"$PATH:/usr/sbin:/sbin\"; command -v mke2fs >/dev/null || exit 127; "
+      "mke2fs -q -F -t ext2 -O ^filetype -b 1024 -d '" +
+      from + "' '" + image + "' 2048 >/dev/null 2>&1";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A subdirectory whose type the listing does not give and whose examination
+// (lstat) fails is a failure naming it at the listing's site, with the
+// examination's error number, never a file skipped without a word; the rest
+// of the listing is still converted, and the run ends with 1. Undisturbed,
+// the subdirectory is searched.
+TEST(BatchListing, EntryOfUnknownTypeThatCannotBeExaminedIsAFailureNamingIt) {
+  struct {
+    const char* what;
+    int injected;  // lstat's error on mnt/sub, 0 for none
+    const char* site;
+  } cases[] = {
+      {"undisturbed", 0, ""},
+      {"removed before its examination (ENOENT)", ENOENT, "002 0001:0080"},
+      {"access denied (EACCES)", EACCES, "005 0001:0080"},
+      {"an I/O error (EIO)", EIO, "161 0001:0080"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directories(dir / "from/sub");
+    dir.Write("from/A.SI1", kSource);
+    dir.Write("from/sub/B.SI1", kSource);
+    fs::create_directory(dir / "mnt");
+    if (!MakeImageWithoutEntryTypes(dir / "from", dir / "img")) {
+      GTEST_SKIP() << "mke2fs (e2fsprogs) not installed or failing: no file system without "
+                      "entry types for this test";
+    }
+    LoopDevice loop(dir / "img");
+    if (!loop.why().empty()) GTEST_SKIP() << loop.why();
+    std::atomic<int> examined{0};
+    SyscallSupervisor supervisor({__NR_newfstatat}, [&](const SupervisedCall& call) {
+      if (call.path != "mnt/sub" || (call.args[3] & AT_SYMLINK_NOFOLLOW) == 0) return Answer{};
+      ++examined;
+      if (c.injected == 0) return Answer{};
+      return Answer{Answer::Kind::Error, c.injected};
+    });
+    const std::string device = loop.device();
+    const std::string mount_point = dir / "mnt";
+    RunOptions opt;
+    opt.in_child = [&] {
+      alarm(20);  // a run that hangs ends by SIGALRM and shows as a signal
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount(device.c_str(), mount_point.c_str(), "ext2", MS_NOSUID | MS_NODEV, nullptr) != 0) {
+        _exit(124);
+      }
+      supervisor.InChild();
+    };
+    supervisor.Serve();
+    RunResult r = RunBatch(dir, {"--json", "8", "mnt"}, opt);
+    supervisor.Finish();
+    if (r.exit_code == 124) GTEST_SKIP() << "no mount namespace or loop mount for this test";
+    if (r.exit_code == 123) GTEST_SKIP() << "no seccomp listener on this host";
+    EXPECT_EQ(examined, 1) << "the listing gave mnt/sub a type, or it was examined again";
+    std::map<std::string, json> by_source = BySource(r.output);
+    EXPECT_EQ(by_source["mnt/A.SI1"]["status"], "converted") << r.output;
+    if (c.injected == 0) {
+      EXPECT_EQ(r.exit_code, 0) << r.output;
+      EXPECT_EQ(by_source["mnt/sub/B.SI1"]["status"], "converted") << r.output;
+      EXPECT_EQ(by_source.count("mnt/sub"), 0u) << r.output;
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    ASSERT_EQ(by_source.count("mnt/sub"), 1u) << r.output;
+    const json& sub = by_source["mnt/sub"];
+    EXPECT_EQ(sub["status"], "failed");
+    EXPECT_EQ(Site(sub), c.site);
+    EXPECT_EQ(sub["message"].get<std::string>().rfind("cannot tell what this entry is", 0), 0u)
+        << sub.dump();
+    EXPECT_EQ(by_source.count("mnt/sub/B.SI1"), 0u) << r.output;
+  }
+}
+
+}  // namespace
+}  // namespace durvek::testing
