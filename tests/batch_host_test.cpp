@@ -1,8 +1,9 @@
 // durvek-batch where it meets the host: a directory listing that gives no
 // entry types (an ext2 file system made without them, on a loop device of
 // the test's own), with the examination of an entry failed by the system
-// call supervisor.
+// call supervisor; a stop while standard output is a pipe nobody reads.
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/loop.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/harness.h"
@@ -194,6 +197,117 @@ TEST(BatchListing, EntryOfUnknownTypeThatCannotBeExaminedIsAFailureNamingIt) {
     EXPECT_EQ(by_source.count("mnt/sub/B.SI1"), 0u) << r.output;
   }
 }
+
+// ---- A stop while standard output takes nothing ----------------------------------
+
+// Every name under root that ends in ".tmp".
+std::vector<std::string> TemporaryFiles(const std::string& root) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string name = e.path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) found.push_back(name);
+  }
+  return found;
+}
+
+std::string Drain(int fd) {
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
+  return text;
+}
+
+// A run whose standard output is a pipe of one page that the test does not
+// read: once the report has filled it, the reporting thread waits for it.
+// A stop request then still ends the run promptly, with 130, the results
+// finished whole and no temporary file; the stop's line stands on standard
+// error where that is read, and where standard error is the same stalled
+// pipe the run ends all the same.
+class BatchStopWhileStalled : public ::testing::TestWithParam<int> {};
+
+TEST_P(BatchStopWhileStalled, EndsTheRunPromptly) {
+  const std::string source =
+      std::string(300, 'T') + "\r\nHD 16384\r\n  1000   -250      0   40\r\n 0\r\n";
+  TempDir reference;
+  reference.Write("F.SI1", source);
+  RunDurvek(reference, {"8"});
+  const std::string expected = reference.Read("F.SIG");
+  for (bool errors_apart : {true, false}) {
+    SCOPED_TRACE(errors_apart ? "standard error read apart" : "standard error the same pipe");
+    TempDir dir;
+    // Each source warns of its title: some 130 bytes of report each.
+    for (int i = 0; i < 200; ++i) dir.Write("F" + std::to_string(1000 + i) + ".SI1", source);
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    ASSERT_GE(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(120);
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+      dup2(out[1], 1);
+      dup2(errors_apart ? err[1] : out[1], 2);
+      execl(BatchBinary(), BatchBinary(), "--jobs", "2", "8", nullptr);
+      _exit(122);
+    }
+    close(out[1]);
+    close(err[1]);
+    // The pipe holding some of the report and standing still for 200 ms:
+    // the report waits for it. (A pipe of one page takes no more once its
+    // page is begun: it is full by its count of pages.)
+    int held = 0, before = -1, still = 0;
+    for (int tries = 0; tries < 500 && still < 10; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_EQ(ioctl(out[0], FIONREAD, &held), 0);
+      still = held > 0 && held == before ? still + 1 : 0;
+      before = held;
+    }
+    ASSERT_EQ(still, 10) << "the report did not fill the pipe";
+    ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the run ended with its report untaken";
+    auto signalled = std::chrono::steady_clock::now();
+    kill(pid, GetParam());
+    int status = 0;
+    bool ended = false;
+    while (std::chrono::steady_clock::now() - signalled < std::chrono::seconds(5)) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    std::string report = Drain(out[0]);
+    std::string errors = Drain(err[0]);
+    close(out[0]);
+    close(err[0]);
+    ASSERT_TRUE(ended) << "the stop did not end the run while standard output took nothing";
+    EXPECT_LT(seconds, 2.0) << "the stop took that long";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130) << errors;
+    if (errors_apart) {
+      EXPECT_NE(errors.find("durvek-batch: stopped after "), std::string::npos) << errors;
+      EXPECT_NE(errors.find("the report is incomplete"), std::string::npos) << errors;
+    }
+    EXPECT_EQ(report.rfind("F1000.SI1:1:256: warning: the title has 300 characters", 0), 0u);
+    for (int i = 0; i < 200; ++i) {
+      std::string name = "F" + std::to_string(1000 + i) + ".SIG";
+      if (dir.Exists(name)) {
+        EXPECT_EQ(dir.Read(name), expected) << name;
+      }
+    }
+    EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchStopWhileStalled, ::testing::Values(SIGINT, SIGTERM));
 
 }  // namespace
 }  // namespace durvek::testing
