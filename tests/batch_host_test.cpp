@@ -1,7 +1,8 @@
 // durvek-batch where it meets the host: a directory listing that gives no
 // entry types (an ext2 file system made without them, on a loop device of
 // the test's own), with the examination of an entry failed by the system
-// call supervisor; a stop while standard output is a pipe nobody reads.
+// call supervisor; a stop while standard output is a pipe nobody reads;
+// the access times --check leaves.
 #include <fcntl.h>
 #include <signal.h>
 #include <linux/loop.h>
@@ -308,6 +309,63 @@ TEST_P(BatchStopWhileStalled, EndsTheRunPromptly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BatchStopWhileStalled, ::testing::Values(SIGINT, SIGTERM));
+
+// ---- --check and access times ---------------------------------------------------
+
+// The access time of path (of a link itself with nofollow), in nanoseconds.
+long long AccessTime(const std::string& path, bool nofollow = false) {
+  struct stat st {};
+  if (fstatat(AT_FDCWD, path.c_str(), &st, nofollow ? AT_SYMLINK_NOFOLLOW : 0) != 0) return -1;
+  return st.st_atim.tv_sec * 1000000000LL + st.st_atim.tv_nsec;
+}
+
+// Sets path's access time a day before its modification time, which it
+// keeps: older than the modification, so that a file system mounted with
+// relatime moves it at the next read too.
+void AgeAccessTime(const std::string& path) {
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+  struct timespec times[2] = {st.st_mtim, {0, UTIME_OMIT}};
+  times[0].tv_sec -= 86400;
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// --check reads every source and examines every result, and moves no
+// access time: not that of a result's file behind a symbolic link (in a
+// directory of its own), of the source, or of the directories. (The link's
+// own access time is the kernel's to move: it does so whenever it follows a
+// link, and no call can follow one without.) Where the file system moves no
+// access time on a read (noatime), the test cannot tell and is skipped.
+TEST(BatchCheck, MovesNoAccessTimeOfAResultBehindALink) {
+  TempDir dir;
+  dir.Write("probe", "bytes");
+  AgeAccessTime(dir / "probe");
+  long long probe_before = AccessTime(dir / "probe");
+  (void)dir.Read("probe");
+  if (AccessTime(dir / "probe") == probe_before) {
+    GTEST_SKIP() << "this file system moves no access time on a read (noatime): the test cannot "
+                    "tell";
+  }
+  fs::create_directories(dir / "work");
+  fs::create_directories(dir / "elsewhere");
+  dir.Write("work/A.SI1", kSource);
+  dir.Write("elsewhere/kept.SIG", "old result\r\n");
+  fs::create_symlink("../elsewhere/kept.SIG", dir / "work/A.SIG");
+  const std::vector<std::string> watched = {dir / "elsewhere/kept.SIG", dir / "work/A.SI1",
+                                            dir / "work", dir / "elsewhere"};
+  std::vector<long long> before;
+  for (const std::string& path : watched) {
+    AgeAccessTime(path);
+    before.push_back(AccessTime(path));
+  }
+  RunResult r = RunBatch(dir, {"--check", "--json", "8", "work"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(BySource(r.output)["work/A.SI1"]["status"], "checked") << r.output;
+  for (std::size_t i = 0; i < watched.size(); ++i) {
+    EXPECT_EQ(AccessTime(watched[i]), before[i]) << watched[i] << "'s access time moved";
+  }
+  EXPECT_EQ(dir.Read("elsewhere/kept.SIG"), "old result\r\n");
+}
 
 }  // namespace
 }  // namespace durvek::testing
