@@ -2,8 +2,11 @@
 // entry types (an ext2 file system made without them, on a loop device of
 // the test's own), with the examination of an entry failed by the system
 // call supervisor; a stop while standard output is a pipe nobody reads;
-// the access times --check leaves.
+// the access times --check leaves; results replaced by rename: their mode,
+// owner and group, a directory without write permission, no room for the
+// temporary file.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <linux/loop.h>
 #include <sched.h>
@@ -365,6 +368,170 @@ TEST(BatchCheck, MovesNoAccessTimeOfAResultBehindALink) {
     EXPECT_EQ(AccessTime(watched[i]), before[i]) << watched[i] << "'s access time moved";
   }
   EXPECT_EQ(dir.Read("elsewhere/kept.SIG"), "old result\r\n");
+}
+
+// ---- Results replaced by rename --------------------------------------------------
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kOtherGroup = 1234;
+
+// durvek's result for kSource at the clock 8.
+std::string DurvekResult() {
+  TempDir reference;
+  reference.Write("A.SI1", kSource);
+  RunDurvek(reference, {"8"});
+  return reference.Read("A.SIG");
+}
+
+// In the child: the run as the unprivileged user nobody, with groups (none
+// beyond its own when count is 0); exits with 125 where the process may not
+// change its user.
+void AsNobody(const gid_t* groups, std::size_t count) {
+  if (setgroups(count, groups) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+}
+
+// A replaced result keeps its permission bits exactly (under a umask that
+// would give the new file 0644), and its owner and group where the process
+// may give them: root gives both; nobody, a member of the old file's group
+// but not its owner, gives the group alone.
+TEST(BatchReplace, KeepsTheModeAndTheOwnerAndGroupWhereItMay) {
+  struct {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    bool as_nobody;  // nobody, in the group kOtherGroup besides its own
+    uid_t want_owner;
+  } cases[] = {
+      {"0640, another owner and group", 0640, 1234, kOtherGroup, false, 1234},
+      {"0600, root's own", 0600, 0, 0, false, 0},
+      {"0751, another owner, root's group", 0751, 1234, 0, false, 1234},
+      {"0660, replaced by nobody of its group", 0660, 1234, kOtherGroup, true, kNobody},
+  };
+  if (geteuid() != 0) GTEST_SKIP() << "not root: results of other owners cannot be made";
+  const std::string expected = DurvekResult();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    fs::create_directory(dir / "shared");
+    ASSERT_EQ(chmod((dir / "shared").c_str(), 0777), 0);
+    dir.Write("shared/A.SI1", kSource);
+    dir.Write("shared/A.SIG", "old result\r\n");
+    const std::string result = dir / "shared/A.SIG";
+    ASSERT_EQ(chown(result.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(result.c_str(), c.mode), 0);
+    RunOptions opt;
+    const bool as_nobody = c.as_nobody;
+    opt.in_child = [as_nobody] {
+      umask(022);
+      const gid_t groups[] = {kOtherGroup};
+      if (as_nobody) AsNobody(groups, 1);
+    };
+    RunResult r = RunBatch(dir, {"8", "shared"}, opt);
+    if (r.exit_code == 125) GTEST_SKIP() << "cannot run the batch as the user nobody";
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(dir.Read("shared/A.SIG"), expected);
+    struct stat st {};
+    ASSERT_EQ(stat(result.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(st.st_uid, c.want_owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
+  }
+}
+
+// A writable result in a directory without write permission: durvek
+// converts it in place, the batch cannot (its rename needs the directory)
+// and fails as before (5 at 0004:0010), saying exactly why and what to do,
+// the old result as it was. Run as the unprivileged user nobody, whom the
+// directory's mode binds.
+TEST(BatchReplace, DirectoryWithoutWritePermissionSaysWhyAndWhatToDo) {
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  fs::create_directory(dir / "ro");
+  dir.Write("ro/A.SI1", kSource);
+  dir.Write("ro/A.SIG", "old result\r\n");
+  ASSERT_EQ(chmod((dir / "ro/A.SIG").c_str(), 0666), 0);
+  ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
+  RunOptions opt;
+  opt.in_child = [] {
+    if (geteuid() == 0) AsNobody(nullptr, 0);
+  };
+  RunResult r = RunBatch(dir, {"--json", "8", "ro"}, opt);
+  if (r.exit_code == 125) GTEST_SKIP() << "cannot run the batch as the user nobody";
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  const json a = BySource(r.output)["ro/A.SI1"];
+  EXPECT_EQ(Site(a), "005 0004:0010") << r.output;
+  EXPECT_EQ(a["message"],
+            "the result ro/A.SIG cannot be replaced: the directory ro cannot be written (the batch "
+            "writes a new file beside the result and renames it over the old one): give the "
+            "directory write permission, or convert with durvek in place; the old result is left "
+            "as it was");
+  EXPECT_EQ(dir.Read("ro/A.SIG"), "old result\r\n");
+  // durvek itself, run there by the same user, converts it in place.
+  RunOptions in_ro = opt;
+  in_ro.in_child = [&opt] {
+    if (chdir("ro") != 0) _exit(120);
+    opt.in_child();
+  };
+  RunResult durvek = RunDurvek(dir, {"8"}, in_ro);
+  EXPECT_EQ(durvek.exit_code, 0) << durvek.output;
+  EXPECT_EQ(dir.Read("ro/A.SIG"), DurvekResult());
+}
+
+// No room for a new file (creating the temporary file fails with ENOSPC, as
+// where the file system has no free inode): durvek converts an old result in
+// its own file, the batch fails with 101 at 0004:0010, saying exactly why and
+// what to do, the old result as it was. Without an old result durvek too
+// needs a new file, and the words are the plain ones.
+TEST(BatchReplace, NoRoomForTheTemporaryFileSaysWhyAndWhatToDo) {
+  struct {
+    bool old_result;
+    const char* message;
+  } cases[] = {
+      {true,
+       "the result A.SIG cannot be replaced: the batch writes a new file beside the result and "
+       "renames it over the old one, and the file system of the directory . has no room for one "
+       "(no free inode, no room for its name, or a quota reached): free some there, or convert "
+       "with durvek in place, which rewrites the old result in its own file; the old result is "
+       "left as it was"},
+      {false, "cannot write the result A.SIG: disk full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.old_result ? "an old result" : "no old result");
+    TempDir dir;
+    dir.Write("A.SI1", kSource);
+    if (c.old_result) dir.Write("A.SIG", "old result\r\n");
+    std::atomic<int> refused{0};
+    SyscallSupervisor supervisor({__NR_openat}, [&](const SupervisedCall& call) {
+      bool temporary = call.path.find("/.A.SIG.") != std::string::npos && call.path.size() > 4 &&
+                       call.path.compare(call.path.size() - 4, 4, ".tmp") == 0;
+      if (!temporary || (call.args[2] & O_CREAT) == 0) return Answer{};
+      ++refused;
+      return Answer{Answer::Kind::Error, ENOSPC};
+    });
+    RunOptions opt;
+    opt.in_child = [&supervisor] {
+      alarm(20);  // a run that hangs ends by SIGALRM and shows as a signal
+      supervisor.InChild();
+    };
+    supervisor.Serve();
+    RunResult r = RunBatch(dir, {"--json", "8"}, opt);
+    supervisor.Finish();
+    if (r.exit_code == 123) GTEST_SKIP() << "no seccomp listener on this host";
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    const json a = BySource(r.output)["A.SI1"];
+    EXPECT_EQ(Site(a), "101 0004:0010") << r.output;
+    EXPECT_EQ(a["message"], c.message);
+    if (c.old_result) {
+      EXPECT_EQ(dir.Read("A.SIG"), "old result\r\n");
+    } else {
+      EXPECT_FALSE(dir.Exists("A.SIG"));
+    }
+    EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
+  }
 }
 
 }  // namespace

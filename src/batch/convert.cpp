@@ -10,6 +10,7 @@
 #include "format/source_reader.h"
 #include "format/text_input.h"
 #include "format/text_output.h"
+#include "platform/batch/paths.h"
 #include "platform/batch/replace.h"
 #include "platform/batch/stop.h"
 
@@ -115,11 +116,14 @@ Status WriteInto(FileHandle file, const Settings& settings, Storage& storage) {
 
 // The temporary file, written whole, then renamed over the target. A
 // failure at any step, and a stop asked for before the rename, removes it.
+// not_created: the temporary file itself could not be made, which needs
+// words of its own (durvek writes an old result in place, in its own file).
 Status WriteResult(const Settings& settings, Storage& storage, const host::ResultTarget& target,
-                   bool& stopped) {
+                   bool& stopped, bool& not_created) {
   std::string temporary;
   FileHandle file = kNoFile;
   Status st = Check(host::CreateTemporaryBeside(target, temporary, file), sites::kCreateResult);
+  not_created = !st.ok();
   if (!st.ok()) return st;
   st = WriteInto(file, settings, storage);
   if (!st.ok()) {
@@ -161,13 +165,14 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
   Status st = ReadSource(settings, storage, outcome, look, exhausted);
   WarnOfBytes(look, outcome);
   bool stopped = false;
+  bool not_created = false;
+  host::ResultTarget target;
   if (st.ok()) {
     // The result may be replaced only where the converter would replace it.
-    host::ResultTarget target;
     st = Check(host::ExamineResult(outcome.result, target), sites::kCreateResult);
     if (st.ok()) {
       st = settings.check ? CheckResult(settings, storage)
-                          : WriteResult(settings, storage, target, stopped);
+                          : WriteResult(settings, storage, target, stopped, not_created);
     }
   }
   outcome.records = data.RecordCount;
@@ -179,7 +184,10 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
     outcome.verdict = Verdict::Failed;
     outcome.failure = st;
     outcome.place = PlaceOfFailure(st, data);
-    outcome.message = DescribeFailure(st, outcome, data, look, exhausted, settings.clock_text);
+    outcome.message =
+        not_created ? TemporaryNotCreated(st, outcome, host::DirectoryOf(target.target),
+                                          target.keep_mode >= 0)
+                    : DescribeFailure(st, outcome, data, look, exhausted, settings.clock_text);
   }
 }
 

@@ -135,6 +135,34 @@ std::string DescribeFailure(const Status& failure, const Outcome& outcome, const
          "; an old result is left as it was";
 }
 
+std::string TemporaryNotCreated(const Status& failure, const Outcome& outcome,
+                                const std::string& directory, bool replacing) {
+  const std::string& result = outcome.result;
+  const std::string kept = "; the old result is left as it was";
+  if (failure.error == kErrNotRegular) {
+    std::string why = "the directory " + directory + " cannot be written";
+    if (!replacing) {
+      return "cannot create the result " + result + ": " + why +
+             ": give the directory write permission";
+    }
+    return "the result " + result + " cannot be replaced: " + why +
+           " (the batch writes a new file beside the result and renames it over the old one): "
+           "give the directory write permission, or convert with durvek in place" +
+           kept;
+  }
+  if (failure.error == kErrShortWrite && replacing) {
+    return "the result " + result +
+           " cannot be replaced: the batch writes a new file beside the result and renames it "
+           "over the old one, and the file system of the directory " +
+           directory +
+           " has no room for one (no free inode, no room for its name, or a quota reached): free "
+           "some there, or convert with durvek in place, which rewrites the old result in its "
+           "own file" +
+           kept;
+  }
+  return "cannot write the result " + result + ": " + ErrorWords(failure.error);
+}
+
 Warning DataPastEndMarker(int marker_line, int holding, int first) {
   return {{marker_line, static_cast<int>(kEndMarkerColumn)},
           "the records end at this line (its second character is 0), but " +

@@ -19,6 +19,11 @@ std::string ErrorWords(int error);
 std::string DescribeFailure(const Status& failure, const Outcome& outcome, const SourceData& data,
                             const ByteLook& look, bool exhausted, const std::string& clock_text);
 
+// The message of a result whose temporary file could not be made beside
+// it, in directory; replacing: an old result stands there.
+std::string TemporaryNotCreated(const Status& failure, const Outcome& outcome,
+                                const std::string& directory, bool replacing);
+
 Warning DataPastEndMarker(int marker_line, int holding, int first);
 Warning TitleCut(std::size_t length);
 Warning LoneLineFeeds(std::size_t count, std::size_t line);

@@ -5,6 +5,7 @@
 #ifndef DURVEK_PLATFORM_BATCH_REPLACE_H
 #define DURVEK_PLATFORM_BATCH_REPLACE_H
 
+#include <cstdint>
 #include <string>
 
 #include "platform/files.h"
@@ -17,15 +18,21 @@ namespace durvek::host {
 // bit fail with 5, as the converter's own create does. A symbolic link to a
 // regular file is written through: target is then the file it leads to.
 // keep_mode is the mode of an existing file, for the new one; -1 for none.
+// keep_owner and keep_group are its owner and group on POSIX, -1 for none.
 struct ResultTarget {
   std::string target;
-  int keep_mode;
+  int keep_mode = -1;
+  std::int64_t keep_owner = -1;
+  std::int64_t keep_group = -1;
 };
 int ExamineResult(const std::string& path, ResultTarget& result);
 
 // Creates a new file beside target under a name of its own that no source
 // search takes (temporary), for writing; its mode is keep_mode when that is
-// not -1, else 0666 less the umask.
+// not -1, else 0666 less the umask. On POSIX it is given the old file's
+// owner and group where the process may (a privileged one), else the group
+// alone where the process is one of its members, else neither: that is no
+// failure.
 int CreateTemporaryBeside(const ResultTarget& result, std::string& temporary, FileHandle& file);
 
 // Writes the file's data and its directory's entries to stable storage.

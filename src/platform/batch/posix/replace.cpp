@@ -33,10 +33,28 @@ std::string TemporaryName(const std::string& target) {
 
 bool HasNoWriteBit(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
+// What an existing file hands on to the one that replaces it.
+void KeepOf(const struct stat& st, ResultTarget& result) {
+  result.keep_mode = static_cast<int>(st.st_mode & 07777);
+  result.keep_owner = st.st_uid;
+  result.keep_group = st.st_gid;
+}
+
+// The old file's owner and group on the new one, or its group alone, where
+// the process may give them; where it may not, the new file keeps the
+// process's.
+void KeepOwnerAndGroup(int fd, const ResultTarget& result) {
+  auto owner = static_cast<uid_t>(result.keep_owner);
+  auto group = static_cast<gid_t>(result.keep_group);
+  if (Retrying([&] { return fchown(fd, owner, group); }) == 0) return;
+  (void)Retrying([&] { return fchown(fd, static_cast<uid_t>(-1), group); });
+}
+
 }  // namespace
 
 int ExamineResult(const std::string& path, ResultTarget& result) {
-  result = {path, -1};
+  result = {};
+  result.target = path;
   struct stat st;
   if (Retrying([&] { return lstat(path.c_str(), &st); }) != 0) {
     return errno == ENOENT ? 0 : OpenError();
@@ -50,11 +68,12 @@ int ExamineResult(const std::string& path, ResultTarget& result) {
     if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kErrNotRegular;
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) == nullptr) return OpenError();
-    result = {resolved, static_cast<int>(st.st_mode & 07777)};
+    result.target = resolved;
+    KeepOf(st, result);
     return 0;
   }
   if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kErrNotRegular;
-  result.keep_mode = static_cast<int>(st.st_mode & 07777);
+  KeepOf(st, result);
   return 0;
 }
 
@@ -66,6 +85,8 @@ int CreateTemporaryBeside(const ResultTarget& result, std::string& temporary, Fi
         [&] { return open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd < 0 && errno == EEXIST && attempt < 16) continue;
     if (fd < 0) return OpenError();
+    // The owner first: a change of owner clears the set-ID bits of the mode.
+    if (result.keep_owner >= 0) KeepOwnerAndGroup(fd, result);
     if (result.keep_mode >= 0 &&
         Retrying([&] { return fchmod(fd, static_cast<mode_t>(result.keep_mode)); }) != 0) {
       int error = OpenError();

@@ -37,7 +37,8 @@ constexpr DWORD kKeptAttributes =
 }  // namespace
 
 int ExamineResult(const std::string& path, ResultTarget& result) {
-  result = {path, -1};
+  result = {};
+  result.target = path;
   std::wstring wide;
   if (!ToWide(path, wide)) return kErrPathNotFound;
   DWORD attributes = GetFileAttributesW(wide.c_str());
