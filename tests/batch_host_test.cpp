@@ -4,7 +4,7 @@
 // call supervisor; a stop while standard output is a pipe nobody reads;
 // the access times --check leaves; results replaced by rename: their mode,
 // owner and group, a directory without write permission, no room for the
-// temporary file.
+// temporary file; the temporary files a killed run left.
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -531,6 +532,93 @@ TEST(BatchReplace, NoRoomForTheTemporaryFileSaysWhyAndWhatToDo) {
       EXPECT_FALSE(dir.Exists("A.SIG"));
     }
     EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
+  }
+}
+
+// ---- Temporary files left by earlier runs ------------------------------------------
+
+// The number of a process that has ended and been reaped: no process has it
+// (until the system gives it out again, which it does only after many more).
+pid_t EndedProcess() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// Sets path's modification time seconds from now (negative: in the past).
+void WrittenAt(const std::string& path, long seconds) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec + seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A later run over the tree of a run killed before its renames names each
+// temporary file of that form beside a source's result in a warning on that
+// source, and removes it (not with --check) only where that is safe: a
+// regular file, written before the run began, whose process is no longer
+// running. The others stay, each saying why. Names of another form, and the
+// temporary files of a result no source has, are not touched.
+TEST(BatchLeftovers, NamedOnTheirSourceAndRemovedOnlyWhereSafe) {
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string alive = std::to_string(getpid());
+  const std::string what =
+      ", a temporary file of an earlier run that ended before renaming it over the result, ";
+  struct Left {
+    std::string name;
+    bool directory;
+    long written;      // seconds from now
+    std::string fate;  // the warning's end, "" for none
+    bool removed_unless_check;
+  };
+  const std::vector<Left> left = {
+      {".A.SIG." + dead + "-0.tmp", false, -3600, "", true},
+      {".A.SIG." + alive + "-3.tmp", false, -3600,
+       "is left: process " + alive +
+           " is running, which may be the run writing it; remove it once that run has ended",
+       false},
+      {".A.SIG." + dead + "-1.tmp", false, 3600,
+       "is left: it was written after this run began, so another run may be writing it", false},
+      {".A.SIG." + dead + "-2.tmp", true, -3600, "is left: it is not a regular file", false},
+      {".A.SIG.0" + dead + "-0.tmp", false, -3600, "", false},  // not the form: not named
+      {".B.SIG." + dead + "-0.tmp", false, -3600, "", false},   // no source of that result
+  };
+  for (bool check : {false, true}) {
+    SCOPED_TRACE(check ? "--check" : "converting");
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    dir.Write("sub/A.SI1", kSource);
+    for (const Left& l : left) {
+      std::string path = dir / ("sub/" + l.name);
+      if (l.directory) {
+        fs::create_directory(path);
+      } else {
+        dir.Write("sub/" + l.name, "half a result");
+      }
+      WrittenAt(path, l.written);
+    }
+    std::vector<std::string> args = {"--json", "8", "sub"};
+    if (check) args.insert(args.begin(), "--check");
+    RunResult r = RunBatch(dir, args);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    json a = BySource(r.output)["sub/A.SI1"];
+    EXPECT_EQ(a["status"], check ? "checked" : "converted") << r.output;
+    std::vector<std::string> want;
+    for (const Left& l : left) {
+      std::string prefix = "sub/" + l.name + what;
+      if (l.removed_unless_check) {
+        want.push_back(prefix + (check ? "is left as it is, as --check removes nothing; a run "
+                                         "without --check removes it"
+                                       : "was removed"));
+      } else if (!l.fate.empty()) {
+        want.push_back(prefix + l.fate);
+      }
+      EXPECT_EQ(dir.Exists("sub/" + l.name), check || !l.removed_unless_check) << l.name;
+    }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(a["warnings"].get<std::vector<std::string>>(), want) << r.output;
+    EXPECT_EQ(BySource(r.output).count("sub/B.SI1"), 0u);
   }
 }
 

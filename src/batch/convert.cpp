@@ -148,6 +148,18 @@ Status CheckResult(const Settings& settings, Storage& storage) {
   return FormatResult(settings, storage, length);
 }
 
+// The temporary files of earlier runs beside the result, each removed where
+// that is safe and named in a warning.
+void ClearLeftovers(const Settings& settings, Outcome& outcome) {
+  for (const Leftover& l : outcome.leftovers) {
+    int error = 0;
+    host::LeftoverFate fate =
+        host::ClearLeftover(l.path, l.pid, settings.started, !settings.check, error);
+    if (fate != host::LeftoverFate::Gone)
+      outcome.warnings.push_back(LeftoverWarning(l, fate, error));
+  }
+}
+
 }  // namespace
 
 std::string ResultPathFor(const std::string& source) {
@@ -189,6 +201,7 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
                                           target.keep_mode >= 0)
                     : DescribeFailure(st, outcome, data, look, exhausted, settings.clock_text);
   }
+  if (!stopped) ClearLeftovers(settings, outcome);
 }
 
 }  // namespace durvek::batch

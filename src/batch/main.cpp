@@ -21,6 +21,7 @@
 #include "conversion/clock_argument.h"
 #include "platform/batch/arguments.h"
 #include "platform/batch/processors.h"
+#include "platform/batch/replace.h"
 #include "platform/batch/stop.h"
 #include "platform/batch/streams.h"
 #include "platform/batch/terminal.h"
@@ -206,6 +207,7 @@ int RunBatch(const Options& options) {
   if (!SettleBatchClock(options.clock, settings)) return kExitUsage;
   host::CatchStopRequests();
   auto start = std::chrono::steady_clock::now();
+  settings.started = host::CurrentFileTime();
 
   Work work;
   work.outcomes =

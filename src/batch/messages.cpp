@@ -193,4 +193,34 @@ Warning LeftByConverter(std::size_t sources_in_directory) {
               " it lists and would leave this one without a word"};
 }
 
+Warning LeftoverWarning(const Leftover& leftover, host::LeftoverFate fate, int error) {
+  std::string what = leftover.path +
+                     ", a temporary file of an earlier run that ended before renaming it over the "
+                     "result, ";
+  std::string pid = std::to_string(leftover.pid);
+  switch (fate) {
+    case host::LeftoverFate::Removed:
+      return {{0, 0}, what + "was removed"};
+    case host::LeftoverFate::WouldRemove:
+      return {{0, 0},
+              what +
+                  "is left as it is, as --check removes nothing; a run without "
+                  "--check removes it"};
+    case host::LeftoverFate::NotAFile:
+      return {{0, 0}, what + "is left: it is not a regular file"};
+    case host::LeftoverFate::NotOlder:
+      return {{0, 0},
+              what +
+                  "is left: it was written after this run began, so another run may "
+                  "be writing it"};
+    case host::LeftoverFate::ProcessAlive:
+      return {{0, 0},
+              what + "is left: process " + pid +
+                  " is running, which may be the run writing it; remove it once that "
+                  "run has ended"};
+    default:
+      return {{0, 0}, what + "is left: it could not be examined or removed: " + ErrorWords(error)};
+  }
+}
+
 }  // namespace durvek::batch

@@ -28,6 +28,7 @@ Warning DataPastEndMarker(int marker_line, int holding, int first);
 Warning TitleCut(std::size_t length);
 Warning LoneLineFeeds(std::size_t count, std::size_t line);
 Warning LeftByConverter(std::size_t sources_in_directory);
+Warning LeftoverWarning(const Leftover& leftover, host::LeftoverFate fate, int error);
 
 }  // namespace durvek::batch
 

@@ -46,6 +46,31 @@ int ReplaceWith(const std::string& temporary, const std::string& target);
 // Removes a name; a failure is not reported (for a temporary file).
 void RemoveName(const std::string& path);
 
+// A moment as the host counts the times of files (nanoseconds on POSIX,
+// 100-nanosecond steps on Windows), for telling a file made before the run
+// began from one made since.
+using FileTime = std::int64_t;
+FileTime CurrentFileTime();
+
+// What becomes of a temporary file that an earlier run left beside a result
+// when it ended before the rename (a stop by force, a power cut).
+enum class LeftoverFate {
+  Removed,
+  Gone,          // no longer there: nothing to say
+  WouldRemove,   // left, as nothing is to be removed (--check); would be removed
+  NotAFile,      // left: not a regular file
+  NotOlder,      // left: not older than the run's start, so a run may be writing it
+  ProcessAlive,  // left: a process of its number is running, which may be writing it
+  Failed,        // left: examining or removing it failed (error)
+};
+
+// Looks at path, whose name is that of a temporary file of the process pid,
+// and removes it (where remove) if it is a regular file last written before
+// started and no process of that number is running. error is the error
+// number where the fate is Failed, else 0.
+LeftoverFate ClearLeftover(const std::string& path, std::int64_t pid, FileTime started, bool remove,
+                           int& error);
+
 }  // namespace durvek::host
 
 #endif

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/batch/paths.h"
 #include "platform/errors.h"
@@ -124,6 +126,38 @@ int ReplaceWith(const std::string& temporary, const std::string& target) {
 
 void RemoveName(const std::string& path) {
   (void)Retrying([&] { return unlink(path.c_str()); });
+}
+
+FileTime CurrentFileTime() {
+  struct timespec now {};
+  (void)clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<FileTime>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+LeftoverFate ClearLeftover(const std::string& path, std::int64_t pid, FileTime started, bool remove,
+                           int& error) {
+  error = 0;
+  struct stat st;
+  if (Retrying([&] { return lstat(path.c_str(), &st); }) != 0) {
+    if (errno == ENOENT) return LeftoverFate::Gone;
+    error = OpenError();
+    return LeftoverFate::Failed;
+  }
+  if (!S_ISREG(st.st_mode)) return LeftoverFate::NotAFile;
+  FileTime written = static_cast<FileTime>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (written >= started) return LeftoverFate::NotOlder;
+  // Only "no such process" tells that none runs: a process of another user
+  // answers EPERM, and is running.
+  if (pid > INT_MAX || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
+    return LeftoverFate::ProcessAlive;
+  }
+  if (!remove) return LeftoverFate::WouldRemove;
+  if (Retrying([&] { return unlink(path.c_str()); }) != 0) {
+    if (errno == ENOENT) return LeftoverFate::Gone;
+    error = ErrorNumberFor(errno, IoKind::Write);
+    return LeftoverFate::Failed;
+  }
+  return LeftoverFate::Removed;
 }
 
 }  // namespace durvek::host
