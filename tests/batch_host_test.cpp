@@ -4,7 +4,8 @@
 // call supervisor; a stop while standard output is a pipe nobody reads;
 // the access times --check leaves; results replaced by rename: their mode,
 // owner and group, a directory without write permission, no room for the
-// temporary file; the temporary files a killed run left.
+// temporary file; the temporary files a killed run left; what --sync syncs,
+// and when.
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -619,6 +621,63 @@ TEST(BatchLeftovers, NamedOnTheirSourceAndRemovedOnlyWhereSafe) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(a["warnings"].get<std::vector<std::string>>(), want) << r.output;
     EXPECT_EQ(BySource(r.output).count("sub/B.SI1"), 0u);
+  }
+}
+
+// ---- --sync ----------------------------------------------------------------------
+
+// --sync writes each result to stable storage before its source is reported:
+// the temporary file's data written and then synced, the rename, the
+// directory synced, and only then the source's line of the report on
+// standard output. Without --sync nothing is synced.
+TEST(BatchSync, SyncsTheFileAndItsDirectoryBeforeTheReport) {
+  for (bool sync : {true, false}) {
+    SCOPED_TRACE(sync ? "--sync" : "without --sync");
+    TempDir dir;
+    dir.Write("A.SI1", kSource);
+    dir.Write("A.SIG", "old result\r\n");
+    const std::string directory = fs::canonical(dir.path()).string();
+    std::mutex mu;
+    std::vector<std::string> seen;  // the calls watched, in the order they came
+    SyscallSupervisor supervisor(
+        {__NR_write, __NR_fsync, __NR_fdatasync, __NR_rename, __NR_renameat, __NR_renameat2},
+        [&](const SupervisedCall& call) {
+          std::string what;
+          if (call.nr == __NR_write) {
+            if (call.args[0] == 1) what = "report";
+            if (call.fd_target.ends_with(".tmp")) what = "write temporary";
+          } else if (call.nr == __NR_fsync || call.nr == __NR_fdatasync) {
+            std::string target = DescriptorTarget(call.pid, static_cast<int>(call.args[0]));
+            what = target == directory        ? "sync directory"
+                   : target.ends_with(".tmp") ? "sync temporary"
+                                              : "sync " + target;
+          } else {
+            what = "rename";
+          }
+          std::lock_guard<std::mutex> lock(mu);
+          if (!what.empty() && (seen.empty() || seen.back() != what)) seen.push_back(what);
+          return Answer{};
+        });
+    RunOptions opt;
+    opt.in_child = [&supervisor] {
+      alarm(20);  // a run that hangs ends by SIGALRM and shows as a signal
+      supervisor.InChild();
+    };
+    supervisor.Serve();
+    std::vector<std::string> args = {"--json", "--jobs", "1", "8"};
+    if (sync) args.insert(args.begin(), "--sync");
+    RunResult r = RunBatch(dir, args, opt);
+    supervisor.Finish();
+    if (r.exit_code == 123) GTEST_SKIP() << "no seccomp listener on this host";
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(dir.Read("A.SIG"), DurvekResult());
+    // The report: the source's line, then the summary's.
+    std::vector<std::string> want = {"write temporary", "rename", "report"};
+    if (sync) {
+      want = {"write temporary", "sync temporary", "rename", "sync directory", "report"};
+    }
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(seen, want);
   }
 }
 
