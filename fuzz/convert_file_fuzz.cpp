@@ -4,19 +4,23 @@
 // text and a source file of the format's shape (source_shape.h), which
 // reaches every rule of the format from an empty corpus. The file is read,
 // rescaled and written in a temporary directory on tmpfs where one is
-// present. Properties: nothing aborts; the outcome is the reference
-// model's for a directory holding that one file (the error number and the
-// report's location, whether a result is left, and its bytes); a failure
+// present, which goes with the process however it ends. Properties:
+// nothing aborts; the outcome is the reference model's for a directory
+// holding that one file (the error number and the report's location,
+// whether a result is left, and its bytes); a failure
 // stops at a check of its own; a written result file holds exactly the title,
 // the header prefix and value, and the records the run held, in the result
 // format, with the length the format gives; and its title line reads back
 // through the reader unchanged. (A result file is not a source file: its records are written as
 // short as possible, not in the reader's fixed columns, so only its first
 // line reads back as it was written.)
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -87,9 +91,54 @@ durvek::Status HeaderUnchanged(const durvek::ClockRatio&, std::int16_t&) { retur
 
 char g_dir[64];
 
+// The scratch directory and every name in it.
 void RemoveWorkDirectory() {
-  for (const char* name : {"F.SI1", "F.SIG", "B.SI1"}) unlink(name);
-  if (chdir("/") == 0) rmdir(g_dir);
+  if (chdir("/") != 0) return;
+  if (DIR* d = opendir(g_dir)) {
+    while (const struct dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") unlink((std::string(g_dir) + "/" + name).c_str());
+    }
+    closedir(d);
+  }
+  rmdir(g_dir);
+}
+
+// A finding ends the process without its atexit handlers: libFuzzer's
+// handlers of a crash, a timeout or too much memory, and the sanitizers'
+// report, all end it with _Exit (and the death callback of the
+// sanitizers is libFuzzer's own, which writes the finding's input). So does
+// a kill. A watcher process removes the scratch directory once the fuzzer
+// has ended, however it ended: it waits for the end of a pipe whose writing
+// end only the fuzzer holds (close-on-exec, so no program it starts keeps
+// it), in a session of its own, so that Ctrl-C at the terminal, which ends
+// the fuzzer, leaves the watcher to its work. Without a pipe or a process
+// the atexit handler alone is left.
+void WatchOverWorkDirectory() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return;
+  pid_t pid = fork();
+  if (pid != 0) {
+    close(ends[0]);
+    if (pid < 0) close(ends[1]);
+    return;  // the writing end stays open, unused, as long as the fuzzer runs
+  }
+  close(ends[1]);
+  setsid();
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGTERM, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);
+  // No stream of the caller held open by the watcher.
+  int null_fd = open("/dev/null", O_RDWR);
+  if (null_fd >= 0) {
+    for (int fd = 0; fd < 3; ++fd) dup2(null_fd, fd);
+    if (null_fd > 2) close(null_fd);
+  }
+  char byte;
+  while (read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  RemoveWorkDirectory();
+  _exit(0);
 }
 
 }  // namespace
@@ -102,6 +151,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (made == nullptr || chdir(made) != 0) std::abort();
   std::snprintf(g_dir, sizeof g_dir, "%s", made);
   std::atexit(RemoveWorkDirectory);
+  WatchOverWorkDirectory();
   // The "Processing " lines go nowhere; /dev/null is a device, so each line
   // is written at once and nothing is held.
   int null_fd = open("/dev/null", O_WRONLY);

@@ -10,6 +10,7 @@
 #include "format/source_reader.h"
 #include "format/text_input.h"
 #include "format/text_output.h"
+#include "platform/batch/paths.h"
 #include "platform/batch/replace.h"
 #include "platform/batch/stop.h"
 #include "status/error_numbers.h"
@@ -116,11 +117,14 @@ Status WriteInto(FileHandle file, const Settings& settings, Storage& storage) {
 
 // The temporary file, written whole, then renamed over the target. A
 // failure at any step, and a stop asked for before the rename, removes it.
+// not_created: the temporary file itself could not be made, which needs
+// words of its own (durvek writes an old result in place, in its own file).
 Status WriteResult(const Settings& settings, Storage& storage, const host::ResultTarget& target,
-                   bool& stopped) {
+                   bool& stopped, bool& not_created) {
   std::string temporary;
   FileHandle file = kNoFile;
   Status st = Check(host::CreateTemporaryBeside(target, temporary, file), sites::kCreateResult);
+  not_created = !st.ok();
   if (!st.ok()) return st;
   st = WriteInto(file, settings, storage);
   if (!st.ok()) {
@@ -156,6 +160,18 @@ Status CheckResult(const Settings& settings, Storage& storage) {
   return FormatResult(settings, storage, length);
 }
 
+// The temporary files of earlier runs beside the result, each removed where
+// that is safe and named in a warning.
+void ClearLeftovers(const Settings& settings, Outcome& outcome) {
+  for (const Leftover& l : outcome.leftovers) {
+    int error = 0;
+    host::LeftoverFate fate =
+        host::ClearLeftover(l.path, l.pid, settings.started, !settings.check, error);
+    if (fate != host::LeftoverFate::Gone)
+      outcome.warnings.push_back(LeftoverWarning(l, fate, error));
+  }
+}
+
 }  // namespace
 
 std::string ResultPathFor(const std::string& source) {
@@ -174,9 +190,10 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
   WarnOfBytes(look, outcome);
   bool stopped = false;
   std::string words;  // the failure's words, where they are known at once
+  bool not_created = false;
+  host::ResultTarget target;
   if (st.ok()) {
     // The result may be replaced only where the converter would replace it.
-    host::ResultTarget target;
     st = Check(host::ExamineResult(outcome.result, target), sites::kCreateResult);
     if (st.ok() && IsStandardOutput(settings, target)) {
       st = Fail(kErrNotRegular, sites::kCreateResult);
@@ -184,7 +201,7 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
     }
     if (st.ok()) {
       st = settings.check ? CheckResult(settings, storage)
-                          : WriteResult(settings, storage, target, stopped);
+                          : WriteResult(settings, storage, target, stopped, not_created);
     }
   }
   outcome.records = data.RecordCount;
@@ -198,8 +215,12 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
     outcome.place = PlaceOfFailure(st, data);
     outcome.message =
         !words.empty() ? words
-                       : DescribeFailure(st, outcome, data, look, exhausted, settings.clock_text);
+        : not_created
+            ? TemporaryNotCreated(st, outcome, host::DirectoryOf(target.target),
+                                  target.keep_mode >= 0)
+            : DescribeFailure(st, outcome, data, look, exhausted, settings.clock_text);
   }
+  if (!stopped) ClearLeftovers(settings, outcome);
 }
 
 }  // namespace durvek::batch

@@ -6,6 +6,7 @@
 #ifndef DURVEK_BATCH_CONVERT_H
 #define DURVEK_BATCH_CONVERT_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "format/failure_place.h"
 #include "batch/scan.h"
 #include "format/records.h"
+#include "platform/batch/replace.h"
 #include "platform/batch/tree.h"
 #include "status/status.h"
 
@@ -21,6 +23,13 @@ namespace durvek::batch {
 struct Warning {
   SourcePlace place;
   std::string text;
+};
+
+// A temporary file that an earlier run left beside the result, found by the
+// search: its path and the process its name gives.
+struct Leftover {
+  std::string path;
+  std::int64_t pid;
 };
 
 // Pending: not yet taken; Stopped: left by a stop, nothing written.
@@ -35,6 +44,7 @@ struct Outcome {
   SourcePlace place{0, 0};
   std::string message;  // plain words, when failed
   std::vector<Warning> warnings;
+  std::vector<Leftover> leftovers;
 };
 
 struct Settings {
@@ -45,6 +55,7 @@ struct Settings {
   // Standard output's file, when it is a regular file: no result may be it.
   bool output_is_file = false;
   host::FileIdentity output{};
+  host::FileTime started = 0;  // the run's start, for the leftovers of earlier runs
 };
 
 // A worker's own storage: the source data of the file in hand, its bytes
@@ -61,7 +72,10 @@ struct Storage {
 // The result's name: the source's with its last character replaced by 'G'.
 std::string ResultPathFor(const std::string& source);
 
-// Converts (or checks) one source in the worker's own storage.
+// Converts (or checks) one source in the worker's own storage; then, unless
+// stopped, looks at each temporary file an earlier run left beside its
+// result, and removes it (not for --check) where it is safe to: each is a
+// warning, saying what became of it.
 void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome);
 
 }  // namespace durvek::batch

@@ -22,7 +22,9 @@
 #include "conversion/clock_argument.h"
 #include "platform/batch/arguments.h"
 #include "platform/batch/processors.h"
+#include "platform/batch/replace.h"
 #include "platform/batch/stop.h"
+#include "platform/batch/streams.h"
 #include "platform/batch/terminal.h"
 #include "platform/batch/tree.h"
 #include "platform/command_line.h"
@@ -35,9 +37,9 @@
 namespace durvek::batch {
 namespace {
 
-// The messages on standard error are written without a look at the result
-// ((void)): a failure there has nowhere else to be told. The report on
-// standard output is looked at (Reporter::PutReport).
+// The messages on standard error before the run are written without a look
+// at the result ((void)): a failure there has nowhere else to be told. The
+// report on standard output is looked at (Reporter::PutReport).
 
 constexpr int kExitClean = 0;
 constexpr int kExitFailed = 1;
@@ -127,7 +129,7 @@ class Reporter {
     std::string text = TextLines(o);
     if (options_.json) {
       PutReport(JsonLine(o));
-      (void)std::fputs(text.c_str(), stderr);
+      PutMessage(text);
     } else {
       PutReport(text);
     }
@@ -135,7 +137,7 @@ class Reporter {
 
   void Progress(std::size_t done) {
     if (!progress_) return;
-    (void)std::fprintf(stderr, "\r%zu of %zu sources", done, total_);
+    PutMessage("\r" + std::to_string(done) + " of " + std::to_string(total_) + " sources");
     shown_ = true;
   }
 
@@ -143,17 +145,19 @@ class Reporter {
     ClearProgress();
     if (options_.json) PutReport(JsonSummary(tally_));
     if (report_lost_) {
-      (void)std::fputs("durvek-batch: standard output did not take the report: it is incomplete\n",
-                       stderr);
+      PutMessage("durvek-batch: standard output did not take the report: it is incomplete\n");
+    } else if (report_cut_) {
+      PutMessage(
+          "durvek-batch: standard output was taking nothing when the stop came: the report is "
+          "incomplete\n");
     }
     if (stopped) {
-      (void)std::fprintf(
-          stderr,
-          "durvek-batch: stopped after %zu of %zu sources; the results finished stay, "
-          "the one in progress left nothing, the rest are as they were\n",
-          reported_, total_);
+      PutMessage("durvek-batch: stopped after " + std::to_string(reported_) + " of " +
+                 std::to_string(total_) +
+                 " sources; the results finished stay, the one in progress left nothing, the "
+                 "rest are as they were\n");
     }
-    (void)std::fputs(SummaryLine(tally_, options_.check, seconds).c_str(), stderr);
+    PutMessage(SummaryLine(tally_, options_.check, seconds));
     if (stopped) return host::kExitStopped;
     if (tally_.failed > 0 || (options_.strict && tally_.warned > 0)) return kExitFailed;
     if (report_lost_) return kExitFailed;
@@ -164,12 +168,26 @@ class Reporter {
   // The report goes out a source at a time; a standard output that does not
   // take it (a full disk, a pipe whose reader has gone) leaves it incomplete,
   // which the exit code must show: a run whose report is lost is no success.
+  // One that takes nothing does not hold up a stop: once the stop has come
+  // and it has taken nothing for a while, the rest of the report is left.
   void PutReport(const std::string& text) {
-    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) == EOF) report_lost_ = true;
+    if (report_lost_ || report_cut_) return;
+    host::Written w = host::WriteToStream(host::Stream::Output, text);
+    if (w == host::Written::Refused) report_lost_ = true;
+    if (w == host::Written::Stopped) report_cut_ = true;
+  }
+
+  // The messages on standard error are written without a look at their
+  // fate but the stop's: a failure there has nowhere else to be told.
+  void PutMessage(const std::string& text) {
+    if (messages_cut_) return;
+    if (host::WriteToStream(host::Stream::Error, text) == host::Written::Stopped) {
+      messages_cut_ = true;
+    }
   }
 
   void ClearProgress() {
-    if (shown_) (void)std::fputs("\r\033[K", stderr);
+    if (shown_) PutMessage("\r\033[K");
     shown_ = false;
   }
 
@@ -178,6 +196,8 @@ class Reporter {
   bool progress_;
   bool shown_ = false;
   bool report_lost_ = false;
+  bool report_cut_ = false;    // left by a stop while standard output took nothing
+  bool messages_cut_ = false;  // the same for standard error
   std::size_t reported_ = 0;
   Tally tally_;
 };
@@ -189,6 +209,7 @@ int RunBatch(const Options& options) {
   if (!SettleBatchClock(options.clock, settings)) return kExitUsage;
   host::CatchStopRequests();
   auto start = std::chrono::steady_clock::now();
+  settings.started = host::CurrentFileTime();
 
   // Standard output's own file, which no result may replace.
   settings.output_is_file = host::IdentifyStandardOutput(settings.output);

@@ -142,6 +142,34 @@ std::string StandardOutputOntoResult(const std::string& result) {
          "was: send standard output to another file";
 }
 
+std::string TemporaryNotCreated(const Status& failure, const Outcome& outcome,
+                                const std::string& directory, bool replacing) {
+  const std::string& result = outcome.result;
+  const std::string kept = "; the old result is left as it was";
+  if (failure.error == kErrNotRegular) {
+    std::string why = "the directory " + directory + " cannot be written";
+    if (!replacing) {
+      return "cannot create the result " + result + ": " + why +
+             ": give the directory write permission";
+    }
+    return "the result " + result + " cannot be replaced: " + why +
+           " (the batch writes a new file beside the result and renames it over the old one): "
+           "give the directory write permission, or convert with durvek in place" +
+           kept;
+  }
+  if (failure.error == kErrShortWrite && replacing) {
+    return "the result " + result +
+           " cannot be replaced: the batch writes a new file beside the result and renames it "
+           "over the old one, and the file system of the directory " +
+           directory +
+           " has no room for one (no free inode, no room for its name, or a quota reached): free "
+           "some there, or convert with durvek in place, which rewrites the old result in its "
+           "own file" +
+           kept;
+  }
+  return "cannot write the result " + result + ": " + ErrorWords(failure.error);
+}
+
 Warning DataPastEndMarker(int marker_line, int holding, int first) {
   return {{marker_line, static_cast<int>(kEndMarkerColumn)},
           "the records end at this line (its second character is 0), but " +
@@ -170,6 +198,36 @@ Warning LeftByConverter(std::size_t sources_in_directory) {
           "its directory holds " + std::to_string(sources_in_directory) +
               " sources; durvek run there takes the first " + std::to_string(MaxSourceFiles) +
               " it lists and would leave this one without a word"};
+}
+
+Warning LeftoverWarning(const Leftover& leftover, host::LeftoverFate fate, int error) {
+  std::string what = leftover.path +
+                     ", a temporary file of an earlier run that ended before renaming it over the "
+                     "result, ";
+  std::string pid = std::to_string(leftover.pid);
+  switch (fate) {
+    case host::LeftoverFate::Removed:
+      return {{0, 0}, what + "was removed"};
+    case host::LeftoverFate::WouldRemove:
+      return {{0, 0},
+              what +
+                  "is left as it is, as --check removes nothing; a run without "
+                  "--check removes it"};
+    case host::LeftoverFate::NotAFile:
+      return {{0, 0}, what + "is left: it is not a regular file"};
+    case host::LeftoverFate::NotOlder:
+      return {{0, 0},
+              what +
+                  "is left: it was written after this run began, so another run may "
+                  "be writing it"};
+    case host::LeftoverFate::ProcessAlive:
+      return {{0, 0},
+              what + "is left: process " + pid +
+                  " is running, which may be the run writing it; remove it once that "
+                  "run has ended"};
+    default:
+      return {{0, 0}, what + "is left: it could not be examined or removed: " + ErrorWords(error)};
+  }
 }
 
 }  // namespace durvek::batch

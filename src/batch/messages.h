@@ -22,10 +22,16 @@ std::string DescribeFailure(const Status& failure, const Outcome& outcome, const
 // The message of a result refused as standard output's own file.
 std::string StandardOutputOntoResult(const std::string& result);
 
+// The message of a result whose temporary file could not be made beside
+// it, in directory; replacing: an old result stands there.
+std::string TemporaryNotCreated(const Status& failure, const Outcome& outcome,
+                                const std::string& directory, bool replacing);
+
 Warning DataPastEndMarker(int marker_line, int holding, int first);
 Warning TitleCut(std::size_t length);
 Warning LoneLineFeeds(std::size_t count, std::size_t line);
 Warning LeftByConverter(std::size_t sources_in_directory);
+Warning LeftoverWarning(const Leftover& leftover, host::LeftoverFate fate, int error);
 
 }  // namespace durvek::batch
 

@@ -1,7 +1,10 @@
 #include "batch/walk.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -18,6 +21,32 @@ std::string Join(const std::string& dir, const std::string& name) {
   if (dir == ".") return name;
   if (!dir.empty() && dir.back() == '/') return dir + name;
   return dir + "/" + name;
+}
+
+// Whether digits is a decimal number of at most 10 digits as the batch
+// writes one: no leading zero but in 0 itself.
+bool IsCount(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return false;
+  return std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether name is exactly that of a temporary file the batch writes beside
+// a result (platform/batch/replace.h): ".NAME.PID-N.tmp", NAME not empty,
+// PID above 0; then result is NAME and pid PID.
+bool IsTemporaryName(std::string_view name, std::string_view& result, std::int64_t& pid) {
+  constexpr std::string_view kTail = ".tmp";
+  if (name.size() <= kTail.size() || name.front() != '.' || !name.ends_with(kTail)) return false;
+  std::string_view middle = name.substr(1, name.size() - 1 - kTail.size());  // NAME.PID-N
+  std::size_t dash = middle.rfind('-');
+  if (dash == std::string_view::npos) return false;
+  std::size_t dot = middle.rfind('.', dash);
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string_view process = middle.substr(dot + 1, dash - dot - 1);
+  if (!IsCount(process) || process == "0" || !IsCount(middle.substr(dash + 1))) return false;
+  result = middle.substr(0, dot);
+  pid = 0;
+  for (char c : process) pid = pid * 10 + (c - '0');
+  return true;
 }
 
 Outcome Unsearchable(const std::string& path, int error, const std::string& what) {
@@ -91,19 +120,47 @@ class Search {
     // first MaxSourceFiles of them.
     std::size_t matching = 0;
     for (const host::Entry& e : entries) matching += MatchesSourcePattern(e.name) ? 1 : 0;
+    // The temporary files earlier runs left here, by the result each was to
+    // replace: each is named on the source of that result, in the order of
+    // their paths, as the report is.
+    std::map<std::string_view, std::vector<Leftover>> leftovers;
+    for (const host::Entry& e : entries) {
+      std::string_view result;
+      std::int64_t pid = 0;
+      if (IsTemporaryName(e.name, result, pid))
+        leftovers[result].push_back({Join(dir, e.name), pid});
+    }
+    for (auto& [result, found] : leftovers) {
+      std::ranges::sort(found,
+                        [](const Leftover& a, const Leftover& b) { return a.path < b.path; });
+    }
     std::size_t position = 0;
     for (const host::Entry& e : entries) {
       std::string path = Join(dir, e.name);
       bool matches = MatchesSourcePattern(e.name);
       if (matches) ++position;
+      if (e.kind_error != 0) {
+        // Neither a directory to search nor a source can be told apart:
+        // the entry is named, never left out without a word.
+        found_.push_back(Unsearchable(path, e.kind_error,
+                                      "cannot tell what this entry is (the directory's listing "
+                                      "gives no type for it, and examining it failed), so it is "
+                                      "neither searched nor converted"));
+        continue;
+      }
       if (e.is_directory) {
         Directory(path);
         continue;
       }
       if (!matches) continue;
       Take(dir, e.name, path);
-      if (position > static_cast<std::size_t>(MaxSourceFiles) && found_.back().source == path) {
+      if (found_.empty() || found_.back().source != path) continue;  // taken before
+      if (position > static_cast<std::size_t>(MaxSourceFiles)) {
         found_.back().warnings.push_back(LeftByConverter(matching));
+      }
+      if (!leftovers.empty()) {
+        auto left = leftovers.find(ResultPathFor(e.name));
+        if (left != leftovers.end()) found_.back().leftovers = left->second;
       }
     }
   }

@@ -13,9 +13,9 @@
 namespace durvek::batch {
 
 // One Outcome per source, its path and any warning of the search set; a
-// path or directory that cannot be searched is an Outcome already failed
-// (error and the directory search's site), so the report names it in its
-// place.
+// path or directory that cannot be searched, and an entry that cannot be
+// told a directory or not, is an Outcome already failed (error and the
+// directory search's site), so the report names it in its place.
 std::vector<Outcome> FindSources(const std::vector<std::string>& paths);
 
 }  // namespace durvek::batch

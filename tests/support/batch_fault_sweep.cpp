@@ -57,7 +57,7 @@ void Place(const TempDir& dir, bool results_present) {
 const std::vector<int> kSupervised = {
     __NR_openat, __NR_read,     __NR_write,    __NR_close,     __NR_newfstatat, __NR_getdents64,
     __NR_unlink, __NR_unlinkat, __NR_rename,   __NR_renameat,  __NR_renameat2,  __NR_fsync,
-    __NR_fchmod, __NR_lseek,    __NR_ftruncate, __NR_rt_sigaction};
+    __NR_fchmod, __NR_fchown,   __NR_lseek,    __NR_ftruncate, __NR_rt_sigaction};
 
 constexpr int kErrorClasses[] = {ENOENT, ENFILE, EPERM, EDQUOT, EROFS, EIO, EINVAL, EINTR};
 

@@ -5,6 +5,7 @@
 #ifndef DURVEK_PLATFORM_BATCH_REPLACE_H
 #define DURVEK_PLATFORM_BATCH_REPLACE_H
 
+#include <cstdint>
 #include <string>
 
 #include "platform/files.h"
@@ -17,15 +18,21 @@ namespace durvek::host {
 // bit fail with 5, as the converter's own create does. A symbolic link to a
 // regular file is written through: target is then the file it leads to.
 // keep_mode is the mode of an existing file, for the new one; -1 for none.
+// keep_owner and keep_group are its owner and group on POSIX, -1 for none.
 struct ResultTarget {
   std::string target;
-  int keep_mode;
+  int keep_mode = -1;
+  std::int64_t keep_owner = -1;
+  std::int64_t keep_group = -1;
 };
 int ExamineResult(const std::string& path, ResultTarget& result);
 
 // Creates a new file beside target under a name of its own that no source
 // search takes (temporary), for writing; its mode is keep_mode when that is
-// not -1, else 0666 less the umask.
+// not -1, else 0666 less the umask. On POSIX it is given the old file's
+// owner and group where the process may (a privileged one), else the group
+// alone where the process is one of its members, else neither: that is no
+// failure.
 int CreateTemporaryBeside(const ResultTarget& result, std::string& temporary, FileHandle& file);
 
 // Writes the file's data and its directory's entries to stable storage.
@@ -38,6 +45,31 @@ int ReplaceWith(const std::string& temporary, const std::string& target);
 
 // Removes a name; a failure is not reported (for a temporary file).
 void RemoveName(const std::string& path);
+
+// A moment as the host counts the times of files (nanoseconds on POSIX,
+// 100-nanosecond steps on Windows), for telling a file made before the run
+// began from one made since.
+using FileTime = std::int64_t;
+FileTime CurrentFileTime();
+
+// What becomes of a temporary file that an earlier run left beside a result
+// when it ended before the rename (a stop by force, a power cut).
+enum class LeftoverFate {
+  Removed,
+  Gone,          // no longer there: nothing to say
+  WouldRemove,   // left, as nothing is to be removed (--check); would be removed
+  NotAFile,      // left: not a regular file
+  NotOlder,      // left: not older than the run's start, so a run may be writing it
+  ProcessAlive,  // left: a process of its number is running, which may be writing it
+  Failed,        // left: examining or removing it failed (error)
+};
+
+// Looks at path, whose name is that of a temporary file of the process pid,
+// and removes it (where remove) if it is a regular file last written before
+// started and no process of that number is running. error is the error
+// number where the fate is Failed, else 0.
+LeftoverFate ClearLeftover(const std::string& path, std::int64_t pid, FileTime started, bool remove,
+                           int& error);
 
 }  // namespace durvek::host
 

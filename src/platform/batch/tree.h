@@ -15,9 +15,14 @@ namespace durvek::host {
 
 // One entry of a directory. is_directory is true only for a directory
 // itself, never for a symbolic link to one, which is not searched.
+// kind_error is 0, or where the listing gives no entry type (some file
+// systems give none) and the entry cannot be examined either, the error
+// number of that examination: what the entry is, a directory or not, is
+// then unknown, and is_directory false.
 struct Entry {
   std::string name;
   bool is_directory;
+  int kind_error;
 };
 
 // The entries of the directory at path in the order the host yields them,

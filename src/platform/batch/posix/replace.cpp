@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/batch/paths.h"
 #include "platform/errors.h"
@@ -33,10 +35,28 @@ std::string TemporaryName(const std::string& target) {
 
 bool HasNoWriteBit(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
+// What an existing file hands on to the one that replaces it.
+void KeepOf(const struct stat& st, ResultTarget& result) {
+  result.keep_mode = static_cast<int>(st.st_mode & 07777);
+  result.keep_owner = st.st_uid;
+  result.keep_group = st.st_gid;
+}
+
+// The old file's owner and group on the new one, or its group alone, where
+// the process may give them; where it may not, the new file keeps the
+// process's.
+void KeepOwnerAndGroup(int fd, const ResultTarget& result) {
+  auto owner = static_cast<uid_t>(result.keep_owner);
+  auto group = static_cast<gid_t>(result.keep_group);
+  if (Retrying([&] { return fchown(fd, owner, group); }) == 0) return;
+  (void)Retrying([&] { return fchown(fd, static_cast<uid_t>(-1), group); });
+}
+
 }  // namespace
 
 int ExamineResult(const std::string& path, ResultTarget& result) {
-  result = {path, -1};
+  result = {};
+  result.target = path;
   struct stat st;
   if (Retrying([&] { return lstat(path.c_str(), &st); }) != 0) {
     return errno == ENOENT ? 0 : OpenError();
@@ -50,11 +70,12 @@ int ExamineResult(const std::string& path, ResultTarget& result) {
     if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kErrNotRegular;
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) == nullptr) return OpenError();
-    result = {resolved, static_cast<int>(st.st_mode & 07777)};
+    result.target = resolved;
+    KeepOf(st, result);
     return 0;
   }
   if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kErrNotRegular;
-  result.keep_mode = static_cast<int>(st.st_mode & 07777);
+  KeepOf(st, result);
   return 0;
 }
 
@@ -66,6 +87,8 @@ int CreateTemporaryBeside(const ResultTarget& result, std::string& temporary, Fi
         [&] { return open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd < 0 && errno == EEXIST && attempt < 16) continue;
     if (fd < 0) return OpenError();
+    // The owner first: a change of owner clears the set-ID bits of the mode.
+    if (result.keep_owner >= 0) KeepOwnerAndGroup(fd, result);
     if (result.keep_mode >= 0 &&
         Retrying([&] { return fchmod(fd, static_cast<mode_t>(result.keep_mode)); }) != 0) {
       int error = OpenError();
@@ -103,6 +126,38 @@ int ReplaceWith(const std::string& temporary, const std::string& target) {
 
 void RemoveName(const std::string& path) {
   (void)Retrying([&] { return unlink(path.c_str()); });
+}
+
+FileTime CurrentFileTime() {
+  struct timespec now {};
+  (void)clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<FileTime>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+LeftoverFate ClearLeftover(const std::string& path, std::int64_t pid, FileTime started, bool remove,
+                           int& error) {
+  error = 0;
+  struct stat st;
+  if (Retrying([&] { return lstat(path.c_str(), &st); }) != 0) {
+    if (errno == ENOENT) return LeftoverFate::Gone;
+    error = OpenError();
+    return LeftoverFate::Failed;
+  }
+  if (!S_ISREG(st.st_mode)) return LeftoverFate::NotAFile;
+  FileTime written = static_cast<FileTime>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (written >= started) return LeftoverFate::NotOlder;
+  // Only "no such process" tells that none runs: a process of another user
+  // answers EPERM, and is running.
+  if (pid > INT_MAX || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
+    return LeftoverFate::ProcessAlive;
+  }
+  if (!remove) return LeftoverFate::WouldRemove;
+  if (Retrying([&] { return unlink(path.c_str()); }) != 0) {
+    if (errno == ENOENT) return LeftoverFate::Gone;
+    error = ErrorNumberFor(errno, IoKind::Write);
+    return LeftoverFate::Failed;
+  }
+  return LeftoverFate::Removed;
 }
 
 }  // namespace durvek::host

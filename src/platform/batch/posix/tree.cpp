@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/errors.h"
 #include "platform/posix/entries.h"
@@ -13,14 +14,20 @@
 namespace durvek::host {
 namespace {
 
-// Whether the entry is a directory itself (not a link to one); the entry's
-// type where the listing gives it, else the entry examined.
-bool IsRealDirectory(const std::string& dir, const ListedEntry& e) {
-  if (e.type != DT_UNKNOWN) return e.type == DT_DIR;
+// The entry as the walk takes it: whether it is a directory itself (not a
+// link to one), by the entry's type where the listing gives it, else by the
+// entry examined. An examination that fails leaves its kind unknown, with
+// the error number: taken for a file, a directory would be skipped without
+// a word.
+Entry Classified(const std::string& dir, const ListedEntry& e) {
+  std::string name = e.name;
+  if (e.type != DT_UNKNOWN) return {name, e.type == DT_DIR, 0};
   struct stat st;
-  std::string path = dir + "/" + e.name;
-  if (Retrying([&] { return lstat(path.c_str(), &st); }) != 0) return false;
-  return S_ISDIR(st.st_mode);
+  std::string path = dir + "/" + name;
+  if (Retrying([&] { return lstat(path.c_str(), &st); }) != 0) {
+    return {name, false, ErrorNumberFor(errno, IoKind::Read)};
+  }
+  return {name, S_ISDIR(st.st_mode), 0};
 }
 
 }  // namespace
@@ -50,9 +57,9 @@ int ListDirectory(const std::string& path, std::vector<Entry>& entries, int& unr
     int got = NextEntry(reader, e);
     if (got == kEntriesEnded) return 0;
     if (got != kEntryListed) return ErrorNumberFor(got, IoKind::Read);
-    std::string name = e.name;
+    std::string_view name = e.name;
     if (name == "." || name == "..") continue;
-    entries.push_back({name, IsRealDirectory(path, e)});
+    entries.push_back(Classified(path, e));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/batch/paths.h"
 #include "platform/errors.h"
@@ -37,7 +38,8 @@ constexpr DWORD kKeptAttributes =
 }  // namespace
 
 int ExamineResult(const std::string& path, ResultTarget& result) {
-  result = {path, -1};
+  result = {};
+  result.target = path;
   std::wstring wide;
   if (!ToWide(path, wide)) return kErrPathNotFound;
   DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -109,6 +111,63 @@ int ReplaceWith(const std::string& temporary, const std::string& target) {
 void RemoveName(const std::string& path) {
   std::wstring wide;
   if (ToWide(path, wide)) DeleteFileW(wide.c_str());
+}
+
+namespace {
+
+FileTime FromFileTime(const FILETIME& t) {
+  return static_cast<FileTime>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                               t.dwLowDateTime);
+}
+
+// Whether a process of that number runs, or may: one that cannot be opened
+// for another reason than that none has the number counts as running.
+bool ProcessRuns(std::int64_t pid) {
+  if (pid > 0xFFFFFFFF) return true;
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  BOOL known = GetExitCodeProcess(h, &code);
+  CloseHandle(h);
+  return !known || code == STILL_ACTIVE;
+}
+
+}  // namespace
+
+FileTime CurrentFileTime() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return FromFileTime(now);
+}
+
+LeftoverFate ClearLeftover(const std::string& path, std::int64_t pid, FileTime started, bool remove,
+                           int& error) {
+  error = 0;
+  std::wstring wide;
+  if (!ToWide(path, wide)) {
+    error = kErrPathNotFound;
+    return LeftoverFate::Failed;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return LeftoverFate::Gone;
+    error = ErrorNumberFor(static_cast<int>(code), IoKind::Open);
+    return LeftoverFate::Failed;
+  }
+  if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return LeftoverFate::NotAFile;
+  }
+  if (FromFileTime(data.ftLastWriteTime) >= started) return LeftoverFate::NotOlder;
+  if (ProcessRuns(pid)) return LeftoverFate::ProcessAlive;
+  if (!remove) return LeftoverFate::WouldRemove;
+  if (!DeleteFileW(wide.c_str())) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return LeftoverFate::Gone;
+    error = ErrorNumberFor(static_cast<int>(code), IoKind::Write);
+    return LeftoverFate::Failed;
+  }
+  return LeftoverFate::Removed;
 }
 
 }  // namespace durvek::host

@@ -37,7 +37,7 @@ int ListDirectory(const std::string& path, std::vector<Entry>& entries, int& unr
     if (!ToUtf8(data.cFileName, name)) {
       ++unrepresentable;
     } else if (name != "." && name != "..") {
-      entries.push_back({name, IsRealDirectory(data.dwFileAttributes)});
+      entries.push_back({name, IsRealDirectory(data.dwFileAttributes), 0});
     }
     if (!FindNextFileW(search, &data)) {
       DWORD code = GetLastError();
