@@ -213,12 +213,14 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
     outcome.verdict = Verdict::Failed;
     outcome.failure = st;
     outcome.place = PlaceOfFailure(st, data);
-    outcome.message =
-        !words.empty() ? words
-        : not_created
-            ? TemporaryNotCreated(st, outcome, host::DirectoryOf(target.target),
-                                  target.keep_mode >= 0)
-            : DescribeFailure(st, outcome, data, look, exhausted, settings.clock_text);
+    if (!words.empty()) {
+      outcome.message = words;
+    } else if (not_created) {
+      outcome.message =
+          TemporaryNotCreated(st, outcome, host::DirectoryOf(target.target), target.keep_mode >= 0);
+    } else {
+      outcome.message = DescribeFailure(st, outcome, data, look, exhausted, settings.clock_text);
+    }
   }
   if (!stopped) ClearLeftovers(settings, outcome);
 }
