@@ -20,36 +20,13 @@ cd "$(dirname "$0")/.."
 root="$PWD"
 wanted=("$@")
 
-faults=()
-for patch in "$root"/scripts/planted-batch-faults/*.patch; do
-  name="$(basename "$patch" .patch)"
-  if [ ${#wanted[@]} -eq 0 ]; then
-    faults+=("$name")
-    continue
-  fi
-  for w in "${wanted[@]}"; do
-    if [[ "$name" == "$w"* ]]; then faults+=("$name"); break; fi
-  done
-done
-if [ ${#faults[@]} -eq 0 ]; then
-  echo "no planted fault matches: ${wanted[*]}" >&2
-  exit 2
-fi
+patches="$root/scripts/planted-batch-faults"
+prefix=durvek-batch-planted
+. "$root/scripts/planted-common.sh"
 
-if [ -n "${DURVEK_FAULT_WORK:-}" ]; then
-  work="$DURVEK_FAULT_WORK"
-  mkdir -p "$work"
-else
-  work="$(mktemp -d /tmp/durvek-batch-planted-XXXXXX)"
-  trap 'rm -rf "$work"' EXIT
-fi
-
-# The tree as it stands, uncommitted changes included, without build trees.
+# The tree as it stands, uncommitted changes included.
 tree="$work/tree"
-rm -rf "$tree"
-mkdir -p "$tree"
-git ls-files -z --cached --others --exclude-standard | grep -zv '^build' |
-  xargs -0 cp --parents -t "$tree" 2>/dev/null || true
+copy_tree "$tree"
 # Open to every user: some tests run the programs as an unprivileged one.
 chmod a+rx "$work"
 build="$work/build"

@@ -36,38 +36,9 @@ for arg in "$@"; do
   esac
 done
 
-faults=()
-for patch in "$root"/scripts/planted-faults/*.patch; do
-  name="$(basename "$patch" .patch)"
-  if [ ${#wanted[@]} -eq 0 ]; then
-    faults+=("$name")
-    continue
-  fi
-  for w in "${wanted[@]}"; do
-    if [[ "$name" == "$w"* ]]; then faults+=("$name"); break; fi
-  done
-done
-if [ ${#faults[@]} -eq 0 ]; then
-  echo "no planted fault matches: ${wanted[*]}" >&2
-  exit 2
-fi
-
-if [ -n "${DURVEK_FAULT_WORK:-}" ]; then
-  work="$DURVEK_FAULT_WORK"
-  mkdir -p "$work"
-else
-  work="$(mktemp -d /tmp/durvek-planted-XXXXXX)"
-  trap 'rm -rf "$work"' EXIT
-fi
-
-# The tree as it stands in the worktree: tracked files with their changes,
-# and new files not yet added that git does not ignore.
-copy_tree() {
-  rm -rf "$1"
-  mkdir -p "$1"
-  git -C "$root" ls-files -z --cached --others --exclude-standard |
-    (cd "$root" && xargs -0 cp --parents -t "$1" 2>/dev/null || true)
-}
+patches="$root/scripts/planted-faults"
+prefix=durvek-planted
+. "$root/scripts/planted-common.sh"
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
