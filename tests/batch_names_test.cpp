@@ -545,23 +545,27 @@ TEST(BatchStandardOutput, OntoAResultIsRefusedAsDurvekRefusesIt) {
   const std::string refusal =
       "the result A.SIG is the file standard output writes to, where this report goes, and is "
       "left as it was: send standard output to another file";
+  // The source A.SI1 and its old result as the case lays it out.
+  auto lay_out = [](const TempDir& dir, const Case& c) {
+    dir.Write("A.SI1", kSource);
+    if (c.sym_link != nullptr) {
+      dir.Write(c.sym_link, "");
+      fs::create_symlink(c.sym_link, dir / "A.SIG");
+    } else {
+      dir.Write("A.SIG", "old");
+    }
+    if (c.hard_link != nullptr) {
+      ASSERT_EQ(link((dir / "A.SIG").c_str(), (dir / c.hard_link).c_str()), 0);
+    }
+  };
   for (const Case& c : cases) {
     for (bool json_report : {false, true}) {
       for (bool check : {false, true}) {
         SCOPED_TRACE(std::string(c.what) + (json_report ? " --json" : "") +
                      (check ? " --check" : ""));
         TempDir dir;
-        dir.Write("A.SI1", kSource);
+        lay_out(dir, c);
         dir.Write("B.SI1", kSource);
-        if (c.sym_link != nullptr) {
-          dir.Write(c.sym_link, "");
-          fs::create_symlink(c.sym_link, dir / "A.SIG");
-        } else {
-          dir.Write("A.SIG", "old");
-        }
-        if (c.hard_link != nullptr) {
-          ASSERT_EQ(link((dir / "A.SIG").c_str(), (dir / c.hard_link).c_str()), 0);
-        }
         RunOptions opt;
         opt.stdout_to = Stdout::File;
         opt.stdout_file = c.stdout_file;
@@ -624,16 +628,7 @@ TEST(BatchStandardOutput, OntoAResultIsRefusedAsDurvekRefusesIt) {
     // durvek in the same place fails with the same number at the same site.
     if (c.refused) {
       TempDir dir;
-      dir.Write("A.SI1", kSource);
-      if (c.sym_link != nullptr) {
-        dir.Write(c.sym_link, "");
-        fs::create_symlink(c.sym_link, dir / "A.SIG");
-      } else {
-        dir.Write("A.SIG", "old");
-      }
-      if (c.hard_link != nullptr) {
-        ASSERT_EQ(link((dir / "A.SIG").c_str(), (dir / c.hard_link).c_str()), 0);
-      }
+      lay_out(dir, c);
       RunOptions opt;
       opt.stdout_to = Stdout::File;
       opt.stdout_file = c.stdout_file;
