@@ -267,9 +267,10 @@ TEST(BatchReport, NamesTheLineTheColumnAndTheCause) {
        "colC value -40000", "Runtime error 201 at 0002:0090."},
       {"2", "T\r\nHD 1\r\n-32768 -24576 -16384    4\r\n 30000      2      3    4\r\n 0\r\n",
        "A.SI1:4:1: error 201", "colA value 30000 rescaled", "Runtime error 201 at 0003:0080."},
-      {"8", "T\nHD 1\n 0\n", "A.SI1:5003: error 201", "LF alone", "Runtime error 201 at 0002:00A0."},
-      {"8", "T\r\nHD 1\r\n     1      2      3    4\r\n", "A.SI1:5003: error 201", "no end marker",
-       "Runtime error 201 at 0002:00A0."},
+      // The records that run out of text are placed where the text ends.
+      {"8", "T\nHD 1\n 0\n", "A.SI1:1: error 201", "LF alone", "Runtime error 201 at 0002:00A0."},
+      {"8", "T\r\nHD 1\r\n     1      2      3    4\r\n", "A.SI1:3: error 201",
+       "no end marker after line 3", "Runtime error 201 at 0002:00A0."},
       {"8", many, "A.SI1:5003: error 201", "5001st record", "Runtime error 201 at 0002:00A0."},
   };
   for (const Case& c : cases) {

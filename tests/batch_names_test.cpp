@@ -650,7 +650,7 @@ TEST(BatchJson, EveryMemberOfEveryKindOfLineByNameAndValue) {
   dir.Write("RO.SI1", kSource);
   dir.Write("RO.SIG", "old");
   chmod((dir / "RO.SIG").c_str(), 0444);
-  dir.Write("W.SI1", "T\r\nHD 1\n2\r\n 0\r\n");
+  dir.Write("W.SI1", "T\nX\r\nHD 1\r\n 0\r\n");
   auto line = [](const char* source, const char* status, int records) {
     std::string result = source;
     result.back() = 'G';
@@ -679,8 +679,10 @@ TEST(BatchJson, EveryMemberOfEveryKindOfLineByNameAndValue) {
         "left as it was";
     json warned = line("W.SI1", done, 0);
     warned["warnings"] = json::array(
-        {"1 line end(s) of LF alone, which do not end a line in this format; give the file CR LF "
-         "line ends (sed -i 's/\\r*$/\\r/' FILE)"});
+        {"1 line end(s) of LF alone, from this line on, which do not end a line in this format: "
+         "each joins the line after it to its own, so that 1 line(s) before the end marker are "
+         "not read as lines of their own (records lost, or read as the header); give the file CR "
+         "LF line ends: sed -i 's/\\r*$/\\r/' 'W.SI1'"});
     json summary = {{"summary", {{"converted", 2}, {"failed", 2}, {"warned", 1}}}};
     const json want[] = {converted, failed, refused, warned, summary};
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "batch/escape.h"
 #include "batch/scan.h"
 #include "batch/messages.h"
 #include "format/rescale.h"
@@ -10,6 +11,7 @@
 #include "format/source_reader.h"
 #include "format/text_input.h"
 #include "format/text_output.h"
+#include "numeric/shortcuts.h"
 #include "platform/batch/paths.h"
 #include "platform/batch/replace.h"
 #include "platform/batch/stop.h"
@@ -48,16 +50,40 @@ void LookPastEndMarker(Input& in, int marker_line, Outcome& outcome) {
 // The look at the bytes, as warnings.
 void WarnOfBytes(const ByteLook& look, Outcome& outcome) {
   if (look.title_length > MaxLineLength) outcome.warnings.push_back(TitleCut(look.title_length));
-  if (look.lone_lf > 0) outcome.warnings.push_back(LoneLineFeeds(look.lone_lf, look.lone_lf_line));
+  // A source of LF line ends alone fails for it, in words of its own.
+  if (look.lone_lf > 0 && !look.single_line()) {
+    outcome.warnings.push_back(LoneLineFeeds(look.lone_lf, look.lone_lf_line, look.hidden_records,
+                                             ShownPath(outcome.source)));
+  }
+}
+
+// What the look at the bytes can tell only once the reader is done: the
+// record lines that lone LF bytes hid (those before the end marker's
+// line), and, for records that ran out of text, where the text ends.
+void LookAgainAfterReading(const Status& st, const HeldSource& held, const SourceData& data,
+                           ByteLook& look) {
+  if (!look.whole) return;
+  const char* p = held.bytes.data();
+  if (st.ok() && look.lone_lf > 0) {
+    std::size_t marker = OffsetOfLine(p, held.size, DataLineOf(data.RecordCount + 1));
+    look.hidden_records = CountLoneLineFeeds<kShortcuts>(p, marker);
+  }
+  if (st.site == sites::kRecordIndex) look.end = LookAtTextEnd(p, held.size, look.text_length);
+}
+
+// The header line was read: the failure, if any, came after it.
+bool HeaderRead(const Status& st) {
+  return st.ok() || !(st.site == sites::kOpenSource || st.site == sites::kReadTitle ||
+                      st.site == sites::kReadHeader);
 }
 
 // The lines of the source in 'in', from its start, through the converter's
 // reader.
 template <typename Input>
 Status ReadLinesOf(Input& in, const Settings& settings, SourceData& data, Outcome& outcome,
-                   bool& exhausted) {
+                   SilentReads& notes, bool& exhausted) {
   data.RecordCount = 0;
-  Status st = ReadSourceText(in, TakeTitleQuietly, RescaleHeader, settings.ratio, data);
+  Status st = ReadSourceText(in, TakeTitleQuietly, RescaleHeader, settings.ratio, data, notes);
   exhausted = in.at_end && in.pos == in.len;
   if (st.ok()) LookPastEndMarker(in, DataLineOf(data.RecordCount + 1), outcome);
   return st;
@@ -68,7 +94,7 @@ Status ReadLinesOf(Input& in, const Settings& settings, SourceData& data, Outcom
 // reader from the file again, from its start, in its own blocks. The file
 // is closed.
 Status ReadSource(const Settings& settings, Storage& storage, Outcome& outcome, ByteLook& look,
-                  bool& exhausted) {
+                  SilentReads& notes, bool& exhausted) {
   SourceData& data = storage.data;
   HeldSource& held = storage.source;
   FileHandle file = kNoFile;
@@ -76,15 +102,16 @@ Status ReadSource(const Settings& settings, Storage& storage, Outcome& outcome, 
   if (!st.ok()) return st;
   bool whole = ReadWhole(file, held);
   if (whole || held.size == kMaxHeldSource) look = LookAtBytes(held.bytes.data(), held.size);
+  look.whole = whole;
   if (whole) {
     MemoryTextInput in = TextInputFromMemory(held.bytes.data(), held.size);
-    st = ReadLinesOf(in, settings, data, outcome, exhausted);
+    st = ReadLinesOf(in, settings, data, outcome, notes, exhausted);
   } else {
     st = Check(host::Rewind(file), sites::kOpenSource);
     if (st.ok()) {
       TextInput in;
       StartTextInput(in, file);
-      st = ReadLinesOf(in, settings, data, outcome, exhausted);
+      st = ReadLinesOf(in, settings, data, outcome, notes, exhausted);
     }
   }
   CloseFile(file);
@@ -185,9 +212,13 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
   outcome.result = ResultPathFor(outcome.source);
   data.RecordCount = 0;
   ByteLook look;
+  SilentReads notes;
   bool exhausted = false;
-  Status st = ReadSource(settings, storage, outcome, look, exhausted);
+  Status st = ReadSource(settings, storage, outcome, look, notes, exhausted);
+  LookAgainAfterReading(st, storage.source, data, look);
   WarnOfBytes(look, outcome);
+  if (HeaderRead(st)) notes.LookAtHeader(data.HeaderLine);
+  WarnOfSilentReads(notes, data, st.ok(), outcome);
   bool stopped = false;
   std::string words;  // the failure's words, where they are known at once
   bool not_created = false;
@@ -213,6 +244,7 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
     outcome.verdict = Verdict::Failed;
     outcome.failure = st;
     outcome.place = PlaceOfFailure(st, data);
+    if (st.site == sites::kRecordIndex) outcome.place = PlaceOfRecordLimit(look, outcome.place);
     if (!words.empty()) {
       outcome.message = words;
     } else if (not_created) {

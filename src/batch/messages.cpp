@@ -5,6 +5,7 @@
 #include "format/int_field.h"
 #include "format/sites.h"
 #include "format/text_input.h"
+#include "platform/batch/shell.h"
 #include "platform/files.h"
 #include "status/error_numbers.h"
 
@@ -43,17 +44,89 @@ std::string FieldWords(const std::string& name, const TextLine& line, FieldColum
          "; a field holds a whole number within that range, written right-aligned";
 }
 
-std::string RecordIndexWords(const ByteLook& look, bool exhausted) {
+// The records ran past the end of the readable text, before any end
+// marker: the reader then takes empty records up to a 5001st.
+// failing_line: the line of the 5001st record. Beyond the text's lines it
+// is one of the empty lines read past the text's end; within them, a line
+// of the file, and the file holds more than 5000 records.
+bool RanOutOfText(const ByteLook& look, int failing_line) {
+  return look.whole && !(look.lone_lf > 0 && look.single_line()) &&
+         static_cast<std::size_t>(failing_line) > look.end.lines;
+}
+
+// The lines a source holds, up to line 'line' ended: enough for a title, a
+// header line and the end marker to follow.
+constexpr bool HoldsHeader(std::size_t lines) { return lines >= 2; }
+
+std::string CtrlZWords(const ByteLook& look, const std::string& source) {
+  const TextEnd& e = look.end;
+  std::string words =
+      "a Ctrl-Z (byte 1A) here ends the readable text before any end marker, and the records run "
+      "on as empty ones up to a 5001st; " +
+      std::to_string(e.lines_after) + " line(s) after it are not read";
+  if (e.marker_after > 0) {
+    return words + ", the end marker at line " + std::to_string(e.marker_after) +
+           " among them: if the byte does not belong there, remove it: " +
+           host::RemoveCtrlZCommand(source);
+  }
+  bool line_open = e.ctrl_z_column > 1;
+  if (!HoldsHeader(e.ctrl_z_line - (line_open ? 0 : 1))) {
+    return words +
+           ", and the text before it holds no header line: the file is no source as it "
+           "stands";
+  }
+  return words +
+         ", and none is an end marker: if the records before it are the whole file, end "
+         "them there: " +
+         host::CutAndEndCommand(source, look.text_length, line_open);
+}
+
+std::string RecordIndexWords(const ByteLook& look, int failing_line, bool exhausted,
+                             const std::string& source) {
   if (look.lone_lf > 0 && look.single_line()) {
     return "the lines end in LF alone, which this format does not take as line ends: the file "
            "reads as one title line followed by empty records, up to a 5001st; give it CR LF "
-           "line ends (sed -i 's/\\r*$/\\r/' FILE)";
+           "line ends: " +
+           host::CrLfCommand(source);
   }
-  if (exhausted) {
+  const TextEnd& e = look.end;
+  const bool ran_out = RanOutOfText(look, failing_line);
+  if (ran_out && look.size == 0) {
+    return "the file is empty: it holds no title, header or records, and reads as empty records "
+           "up to a 5001st; if it is no source, remove it: " +
+           host::RemoveFileCommand(source);
+  }
+  if (ran_out && e.ctrl_z) return CtrlZWords(look, source);
+  if (ran_out) {
+    std::string n = std::to_string(e.lines);
+    std::string words = e.last_line_open ? "the file ends inside line " + n + " (cut off?)"
+                                         : "no end marker after line " + n;
+    words +=
+        ": no line whose second character is 0 ends the records, and the file's end reads "
+        "as empty records up to a 5001st";
+    if (!HoldsHeader(e.lines)) {
+      return words +
+             "; it holds a title line alone, without a header line: if it is no "
+             "source, remove it: " +
+             host::RemoveFileCommand(source);
+    }
+    if (e.last_line_open) {
+      return words + "; if the file was cut off, take it again from where it came; if line " + n +
+             " is whole, end it and add the end marker: " +
+             host::AppendEndMarkerCommand(source, true);
+    }
+    return words + "; if the file is whole, add the end marker: " +
+           host::AppendEndMarkerCommand(source, false);
+  }
+  if (!look.whole && exhausted) {
+    // Too long to hold, and so not looked at as a whole: where its text
+    // ends is not known here.
     return "no end marker: the file ends without a line whose second character is 0, and its "
-           "end reads as empty records up to a 5001st; add the line ' 0' after the last record";
+           "end reads as empty records up to a 5001st; add the end marker line ' 0' after the "
+           "last record";
   }
-  return "a 5001st record: at most 5000 records stand before the end marker; split the file";
+  return "a 5001st record: at most 5000 records stand before the end marker; split the file (the "
+         "README's recipe, \"Splitting a file of more than 5000 records\")";
 }
 
 std::string RescaleWords(const Status& failure, const SourceData& data, int column,
@@ -103,7 +176,10 @@ std::string DescribeFailure(const Status& failure, const Outcome& outcome, const
   if (s == sites::kReadTitle) return "cannot read the title line: " + words;
   if (s == sites::kReadHeader) return "cannot read the header line: " + words;
   if (s == sites::kReadDataLine) return "cannot read a data line: " + words;
-  if (s == sites::kRecordIndex) return RecordIndexWords(look, exhausted);
+  if (s == sites::kRecordIndex) {
+    return RecordIndexWords(look, DataLineOf(data.RecordCount + 1), exhausted,
+                            ShownPath(outcome.source));
+  }
   if (s == sites::kHeaderField) {
     return FieldWords("header", LineOfSource(outcome.source, outcome.place.line), kHeaderField);
   }
@@ -186,11 +262,106 @@ Warning TitleCut(std::size_t length) {
               std::to_string(MaxLineLength) + " are kept"};
 }
 
-Warning LoneLineFeeds(std::size_t count, std::size_t line) {
+Warning LoneLineFeeds(std::size_t count, std::size_t line, std::size_t hidden,
+                      const std::string& source) {  // source: as shown
+  std::string words =
+      std::to_string(count) +
+      " line end(s) of LF alone, from this line on, which do not end a line in this format: each "
+      "joins the line after it to its own";
+  if (hidden > 0) {
+    words += ", so that " + std::to_string(hidden) +
+             " line(s) before the end marker are not read as lines of their own (records lost, or "
+             "read as the header)";
+  }
   return {{static_cast<int>(line), 0},
-          std::to_string(count) +
-              " line end(s) of LF alone, which do not end a line in this format; give the file "
-              "CR LF line ends (sed -i 's/\\r*$/\\r/' FILE)"};
+          words + "; give the file CR LF line ends: " + host::CrLfCommand(source)};
+}
+
+SourcePlace PlaceOfRecordLimit(const ByteLook& look, SourcePlace given) {
+  if (look.lone_lf > 0 && look.single_line()) return {1, 0};
+  if (!RanOutOfText(look, given.line)) return given;
+  const TextEnd& e = look.end;
+  if (e.ctrl_z) return {static_cast<int>(e.ctrl_z_line), static_cast<int>(e.ctrl_z_column)};
+  if (e.lines == 0) return {1, 0};
+  return {static_cast<int>(e.lines), 0};
+}
+
+namespace {
+
+const char* const kFieldNames[5] = {"colA", "colB", "colC", "colD", "header"};
+
+std::string FaultWords(const SilentFinding& f) {
+  switch (f.fault) {
+    case FieldFault::Tab:
+      return "a tab is not a blank: only blanks may stand before the number";
+    case FieldFault::Point:
+      return "a field holds a whole number, without a point or comma";
+    case FieldFault::BlankAfter:
+      return "a blank after the digits makes it no number: a number stands right-aligned in its "
+             "field, blanks before it (written left-aligned, or shifted one column left?)";
+    case FieldFault::SignAlone:
+      return "a sign or '$' with no digits after it";
+    case FieldFault::SignApart:
+      return "a blank between the sign and the digits: write the sign right before them";
+    default:
+      return "the character in this column is no part of a number";
+  }
+}
+
+std::string MoreOf(const SilentFinding& f, const char* what) {
+  if (f.count <= 1) return "";
+  return " (" + std::to_string(f.count) + " such " + what + " in the file, the last at line " +
+         std::to_string(f.last_line) + ")";
+}
+
+FieldColumns ColumnsOfField(int field) {
+  return field == kHeaderFieldIndex ? kHeaderField : kDataFields[field];
+}
+
+std::string NoNumberWords(const SilentFinding& f, const std::string& reads_as) {
+  return "the " + std::string(kFieldNames[f.field]) + " field (" +
+         ColumnsText(ColumnsOfField(f.field)) + ": " + Quoted(ShownPath(f.view())) +
+         ") is no number and reads as " + reads_as + ": " + FaultWords(f);
+}
+
+std::string OutsideWords(const SilentFinding& f) {
+  std::string c = Quoted(ShownPath(f.view()));
+  std::string column = "column " + std::to_string(f.column);
+  if (f.field < 3) {
+    return "the " + c + " in " + column + ", between " + kFieldNames[f.field] + " and " +
+           kFieldNames[f.field + 1] +
+           ", is not read: no field reads that column, so a number reaching into it is read cut "
+           "short or without its sign; write each number within its field's columns";
+  }
+  return "the " + c + " in " + column +
+         ", right after colD (columns 22-25), is not read: colD holds four characters, so a "
+         "number running on into column 26 is read cut short";
+}
+
+SourcePlace At(const SilentFinding& f) { return {f.line, f.column}; }
+
+}  // namespace
+
+void WarnOfSilentReads(const SilentReads& notes, const SourceData& data, bool read,
+                       Outcome& outcome) {
+  if (notes.header.count > 0) {
+    std::string reads_as = "0";
+    if (read) reads_as += ", rescaled to " + std::to_string(data.HeaderValue);
+    outcome.warnings.push_back({At(notes.header), NoNumberWords(notes.header, reads_as)});
+  }
+  if (notes.no_number.count > 0) {
+    outcome.warnings.push_back({At(notes.no_number), NoNumberWords(notes.no_number, "0") +
+                                                         MoreOf(notes.no_number, "fields")});
+  }
+  if (notes.empty_line.count > 0) {
+    outcome.warnings.push_back(
+        {{notes.empty_line.line, 0},
+         "an empty data line, read as a record of four zeros" + MoreOf(notes.empty_line, "lines")});
+  }
+  if (notes.outside.count > 0) {
+    outcome.warnings.push_back(
+        {At(notes.outside), OutsideWords(notes.outside) + MoreOf(notes.outside, "characters")});
+  }
 }
 
 Warning LeftByConverter(std::size_t sources_in_directory) {

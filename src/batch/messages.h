@@ -8,6 +8,7 @@
 
 #include "batch/convert.h"
 #include "batch/scan.h"
+#include "format/silent_reads.h"
 
 namespace durvek::batch {
 
@@ -29,7 +30,17 @@ std::string TemporaryNotCreated(const Status& failure, const Outcome& outcome,
 
 Warning DataPastEndMarker(int marker_line, int holding, int first);
 Warning TitleCut(std::size_t length);
-Warning LoneLineFeeds(std::size_t count, std::size_t line);
+Warning LoneLineFeeds(std::size_t count, std::size_t line, std::size_t hidden,
+                      const std::string& source);
+
+// The warnings for what the reader took without a word (silent_reads.h);
+// read: the source was read whole, its header value rescaled.
+void WarnOfSilentReads(const SilentReads& notes, const SourceData& data, bool read,
+                       Outcome& outcome);
+
+// The place of a failure for want of an end marker: where the readable
+// text ends, when the records ran out of it; else the place given.
+SourcePlace PlaceOfRecordLimit(const ByteLook& look, SourcePlace given);
 Warning LeftByConverter(std::size_t sources_in_directory);
 Warning LeftoverWarning(const Leftover& leftover, host::LeftoverFate fate, int error);
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "format/byte_words.h"
 #include "format/text_input.h"
@@ -141,8 +142,74 @@ bool ReadWhole(FileHandle file, HeldSource& held) {
   }
 }
 
+std::size_t OffsetOfLine(const char* p, std::size_t n, std::size_t line) {
+  std::size_t at = 0;
+  for (std::size_t l = 1; l < line; ++l) {
+    const void* cr = std::memchr(p + at, kCR, n - at);
+    if (cr == nullptr) return n;
+    at = static_cast<std::size_t>(static_cast<const char*>(cr) - p) + 1;
+    if (at < n && p[at] == kLF) ++at;  // the LF of a CR LF belongs to the line end
+  }
+  return at;
+}
+
+namespace {
+
+// The lines p[from..n) is cut into, and the first of them that is an end
+// marker (counted from 1, 0 for none), leaving out lines of Ctrl-Z alone.
+void CountLinesFrom(const char* p, std::size_t from, std::size_t n, TextEnd& end) {
+  std::size_t line = 0;
+  while (from < n) {
+    const void* cr = std::memchr(p + from, kCR, n - from);
+    std::size_t stop =
+        cr == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+    std::string_view text(p + from, stop - from);
+    if (text.find_first_not_of(kCtrlZ) != std::string_view::npos) {
+      ++line;
+      ++end.lines_after;
+      if (end.marker_after == 0 && text.size() >= kEndMarkerColumn &&
+          text[kEndMarkerColumn - 1] == kEndMarkerDigit) {
+        end.marker_after = end.ctrl_z_line + line;
+      }
+    } else {
+      ++line;
+    }
+    from = stop + 1;
+    if (from < n && p[from] == kLF) ++from;
+  }
+}
+
+}  // namespace
+
+TextEnd LookAtTextEnd(const char* p, std::size_t n, std::size_t text_length) {
+  TextEnd end;
+  std::size_t crs = 0;
+  std::size_t line_start = 0;  // where the text's last line begins
+  for (std::size_t i = 0; i < text_length; ++i) {
+    if (p[i] != kCR) continue;
+    ++crs;
+    line_start = i + 1 < text_length && p[i + 1] == kLF ? i + 2 : i + 1;
+  }
+  end.last_line_open = line_start < text_length;
+  end.lines = crs + (end.last_line_open ? 1 : 0);
+  end.ctrl_z = text_length < n;
+  if (end.ctrl_z) {
+    end.ctrl_z_line = crs + 1;
+    end.ctrl_z_column = text_length - line_start + 1;
+    // The lines after the Ctrl-Z's own, which ends at the next CR.
+    const void* cr = std::memchr(p + text_length, kCR, n - text_length);
+    if (cr != nullptr) {
+      std::size_t from = static_cast<std::size_t>(static_cast<const char*>(cr) - p) + 1;
+      if (from < n && p[from] == kLF) ++from;
+      CountLinesFrom(p, from, n, end);
+    }
+  }
+  return end;
+}
+
 ByteLook LookAtBytes(const char* p, std::size_t n) {
   ByteLook look;
+  look.size = n;
   look.text_length = LengthBefore(p, n, kCtrlZ);
   look.title_length = LengthBefore(p, look.text_length, kCR);
   look.lone_lf = CountLoneLineFeeds<kShortcuts>(p, look.text_length);

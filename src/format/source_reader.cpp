@@ -110,8 +110,9 @@ __m128i RightAlignedPair(__m128i first, __m128i second) {
 #endif
 }
 
-template <typename Input>
-[[gnu::always_inline]] inline bool TakeUsualDataLine(Input& in, DataValues& v) {
+template <typename Input, typename Notes>
+[[gnu::always_inline]] inline bool TakeUsualDataLine(Input& in, DataValues& v, Notes& notes,
+                                                     int records) {
   if constexpr (Input::kReadsBlocks) {
     if (in.len - in.pos < kUsualDataLine && !ReadOnAfterRest(in)) return false;
   }
@@ -133,21 +134,40 @@ template <typename Input>
   }
   if (p[kEndMarkerColumn - 1] == kEndMarkerDigit) return false;
   if (!TakeFields(p, v)) return false;
+  notes.UsualLine(p, records);
   in.pos += kUsualDataLine;
   return true;
 }
 
-// ReadDataLineAs, taken into the loop of ReadSourceFile.
-template <bool shortcuts, typename Input>
-[[gnu::always_inline]] inline DataLine ReadDataLine(Input& in, TextLine& line) {
+// Whether the readable text has ended before the next line: the input is
+// at the end of the file, or at a Ctrl-Z. (A host file whose bytes held
+// are all taken is taken as going on.)
+template <typename Input>
+bool TextHasEnded(const Input& in) {
+  if (in.pos == in.len) return in.at_end;
+  return in.bytes()[in.pos] == kCtrlZ;
+}
+
+// ReadDataLineAs, taken into the loop of ReadSourceFile; notes are told of
+// each data line that follows 'records' records.
+template <bool shortcuts, typename Input, typename Notes>
+[[gnu::always_inline]] inline DataLine ReadDataLine(Input& in, TextLine& line, Notes& notes,
+                                                    int records) {
   DataLine d{0, false, {}};
   if constexpr (shortcuts) {
-    if (TakeUsualDataLine(in, d.values)) return d;
+    if (TakeUsualDataLine(in, d.values, notes, records)) return d;
   }
+  // Past the end of the readable text the reader takes empty lines that the
+  // file does not hold; those are no lines for the notes.
+  bool past_text = false;
+  if constexpr (Notes::kLooks) past_text = TextHasEnded(in);
   d.error = ReadTextLineAs<shortcuts>(in, line);
   if (d.error != 0) return d;
   d.end_marker = IsEndMarker(line);
-  if (!d.end_marker) d.values = DataFields<shortcuts>(line);
+  if (!d.end_marker) {
+    d.values = DataFields<shortcuts>(line);
+    if (!past_text) notes.OtherLine(line, records);
+  }
   return d;
 }
 
@@ -155,7 +175,8 @@ template <bool shortcuts, typename Input>
 
 template <bool shortcuts, typename Input>
 DataLine ReadDataLineAs(Input& in, TextLine& line) {
-  return ReadDataLine<shortcuts>(in, line);
+  NoSilentReads none;
+  return ReadDataLine<shortcuts>(in, line, none, 0);
 }
 
 template DataLine ReadDataLineAs<true>(TextInput& in, TextLine& line);
@@ -178,10 +199,10 @@ template DataLine ReadDataLineAs<false>(MemoryTextInput& in, TextLine& line);
 // the record loop there keeps the buffer where it was declared.
 namespace {
 
-template <typename Input>
+template <typename Input, typename Notes>
 [[gnu::always_inline]] inline Status ReadLines(Input& in, TitleStep title_step,
                                                HeaderStep header_step, const ClockRatio& ratio,
-                                               SourceData& data) {
+                                               SourceData& data, Notes& notes) {
   // 2-3.
   Status st = Check(ReadTextLine(in, data.TitleLine), sites::kReadTitle);
   if (!st.ok()) return st;
@@ -203,7 +224,7 @@ template <typename Input>
   RecordTable& t = data.Records;
   int count = 0;
   for (;;) {
-    DataLine d = ReadDataLine<kShortcuts>(in, line);
+    DataLine d = ReadDataLine<kShortcuts>(in, line, notes, count);
     st = Check(d.error, sites::kReadDataLine);
     if (!st.ok()) return st;
     if (d.end_marker) break;
@@ -230,16 +251,16 @@ Status WriteProcessingLine(const TextLine& title) {
 
 }  // namespace
 
-template <typename Input>
+template <typename Input, typename Notes>
 Status ReadSourceText(Input& in, TitleStep title_step, HeaderStep header_step,
-                      const ClockRatio& ratio, SourceData& data) {
-  return ReadLines(in, title_step, header_step, ratio, data);
+                      const ClockRatio& ratio, SourceData& data, Notes& notes) {
+  return ReadLines(in, title_step, header_step, ratio, data, notes);
 }
 
 template Status ReadSourceText(TextInput& in, TitleStep title_step, HeaderStep header_step,
-                               const ClockRatio& ratio, SourceData& data);
+                               const ClockRatio& ratio, SourceData& data, SilentReads& notes);
 template Status ReadSourceText(MemoryTextInput& in, TitleStep title_step, HeaderStep header_step,
-                               const ClockRatio& ratio, SourceData& data);
+                               const ClockRatio& ratio, SourceData& data, SilentReads& notes);
 
 Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, const ClockRatio& ratio,
                       SourceData& data) {
@@ -253,7 +274,8 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, const 
   StartTextInput(in, file);
 
   // 2-7.
-  st = ReadLines(in, WriteProcessingLine, header_step, ratio, data);
+  NoSilentReads quiet;  // durvek reads as the format reads, without a word
+  st = ReadLines(in, WriteProcessingLine, header_step, ratio, data, quiet);
   if (!st.ok()) return st;
 
   // 8.

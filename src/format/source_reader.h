@@ -10,6 +10,7 @@
 #include "format/clock_ratio.h"
 #include "format/int_field.h"
 #include "format/records.h"
+#include "format/silent_reads.h"
 #include "format/text_input.h"
 #include "numeric/real6.h"
 #include "status/status.h"
@@ -34,10 +35,11 @@ Status ReadSourceFile(std::string_view base_name, HeaderStep header_step, const 
 // open and the close. On success 'in' stands just past the end marker. On
 // a failure data.RecordCount holds the records taken before the failing
 // line, so that the failure can be placed (PlaceOfFailure).
-// Input is either kind of text input (text_input.h).
-template <typename Input>
+// Input is either kind of text input (text_input.h); notes are told of each
+// data line (silent_reads.h).
+template <typename Input, typename Notes>
 Status ReadSourceText(Input& in, TitleStep title_step, HeaderStep header_step,
-                      const ClockRatio& ratio, SourceData& data);
+                      const ClockRatio& ratio, SourceData& data, Notes& notes);
 
 // The values of a data line's four fields, colA to colD, before any range
 // test.
