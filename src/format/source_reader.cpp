@@ -184,6 +184,16 @@ template DataLine ReadDataLineAs<false>(TextInput& in, TextLine& line);
 template DataLine ReadDataLineAs<true>(MemoryTextInput& in, TextLine& line);
 template DataLine ReadDataLineAs<false>(MemoryTextInput& in, TextLine& line);
 
+template <bool shortcuts, typename Input, typename Notes>
+DataLine ReadDataLineWith(Input& in, TextLine& line, Notes& notes, int records) {
+  return ReadDataLine<shortcuts>(in, line, notes, records);
+}
+
+template DataLine ReadDataLineWith<true>(MemoryTextInput& in, TextLine& line, SilentReads& notes,
+                                         int records);
+template DataLine ReadDataLineWith<false>(MemoryTextInput& in, TextLine& line, SilentReads& notes,
+                                          int records);
+
 // The steps, in this order:
 //   1. Open the file for reading only.
 //   2. Read the title line.

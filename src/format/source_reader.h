@@ -62,6 +62,11 @@ struct DataLine {
 template <bool shortcuts, typename Input>
 DataLine ReadDataLineAs(Input& in, TextLine& line);
 
+// The same, telling notes of the line, which follows 'records' records:
+// both forms leave the same notes (held to each other by the tests).
+template <bool shortcuts, typename Input, typename Notes>
+DataLine ReadDataLineWith(Input& in, TextLine& line, Notes& notes, int records);
+
 }  // namespace durvek
 
 #endif
