@@ -8,6 +8,7 @@ set -euo pipefail
 
 durvek=$(realpath "$1")
 examples=$(realpath "$2")
+batch=${3:+$(realpath "$3")}  # durvek-batch, where it is built
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=0
@@ -122,8 +123,8 @@ split_file() {
                printf " 0\r\n  1000      0      0    0\r\n" }' >"$dir/RUN01.SI1"
   cp "$dir/RUN01.SI1" "$scratch/long.SI1"
   (cd "$dir" && bash -c "$recipe") || fail "the README's cut of a long file fails"
-  cmp -s "$dir/whole/RUN01.SI1" "$scratch/long.SI1" || fail "the cut did not move the original away whole"
-  [ "$(cd "$dir" && ls)" = "$(printf 'RUN01-1.SI1\nRUN01-2.SI1\nRUN01-3.SI1\nwhole')" ] \
+  cmp -s "$dir/RUN01.SI1.whole" "$scratch/long.SI1" || fail "the cut did not rename the original whole"
+  [ "$(cd "$dir" && ls)" = "$(printf 'RUN01-1.SI1\nRUN01-2.SI1\nRUN01-3.SI1\nRUN01.SI1.whole')" ] \
     || fail "the cut made $(cd "$dir" && ls | tr '\n' ' '), expected three parts"
   local part records=0 n
   for part in "$dir"/RUN01-*.SI1; do
@@ -140,6 +141,13 @@ split_file() {
   (cd "$dir" && "$durvek" 8 >/dev/null) || rc=$?
   [ "$rc" -eq 0 ] || fail "the cut parts: exit code $rc"
   for part in "$dir"/RUN01-*.SI1; do [ -f "${part%1}G" ] || fail "no result for $part"; done
+  # durvek-batch, which searches every depth, takes the parts and nothing
+  # else: the original is found nowhere in the tree.
+  if [ -n "$batch" ]; then
+    rc=0
+    (cd "$dir" && $batch 8 >"$scratch/split-batch.out") || rc=$?
+    [ "$rc" -eq 0 ] || fail "durvek-batch after the cut: exit code $rc: $(cat "$scratch/split-batch.out")"
+  fi
 }
 split_file
 
