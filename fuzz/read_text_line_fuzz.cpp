@@ -72,13 +72,25 @@ void CompareDataLines(const std::uint8_t* data, std::size_t size) {
            (x.end_marker || (x.values.a == y.values.a && x.values.b == y.values.b &&
                              x.values.c == y.values.c && x.values.d == y.values.d));
   };
+  // The notes of what the format reads silently, which the shortcut's
+  // quick test of the usual line must leave as the plain steps' look does.
+  durvek::SilentReads quick_notes, plain_notes;
+  auto same_notes = [](const durvek::SilentFinding& x, const durvek::SilentFinding& y) {
+    return x.count == y.count && x.line == y.line && x.column == y.column &&
+           x.last_line == y.last_line && x.field == y.field && x.fault == y.fault &&
+           x.view() == y.view();
+  };
   std::size_t at = 0;
-  for (;;) {
+  for (int records = 0;; ++records) {
     durvek::DataLine a = durvek::ReadDataLineAs<true>(quick, quick_line);
     durvek::DataLine b = durvek::ReadDataLineAs<false>(plain, plain_line);
-    durvek::DataLine c = durvek::ReadDataLineAs<true>(quick_memory, quick_line);
-    durvek::DataLine d = durvek::ReadDataLineAs<false>(plain_memory, plain_line);
+    durvek::DataLine c = durvek::ReadDataLineWith<true>(quick_memory, quick_line, quick_notes, records);
+    durvek::DataLine d = durvek::ReadDataLineWith<false>(plain_memory, plain_line, plain_notes, records);
     if (!same(a, b) || !same(a, c) || !same(a, d)) std::abort();
+    if (!same_notes(quick_notes.no_number, plain_notes.no_number) ||
+        !same_notes(quick_notes.empty_line, plain_notes.empty_line) ||
+        !same_notes(quick_notes.outside, plain_notes.outside))
+      std::abort();
     std::size_t now = Consumed(quick, g_fd);
     if (now != Consumed(plain, g_plain_fd)) std::abort();
     if (now != quick_memory.pos || now != plain_memory.pos) std::abort();
