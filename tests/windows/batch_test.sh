@@ -113,4 +113,21 @@ done
 grep -q "stopped after" "$scratch/long.err" || fail "no line says how far the run got: $(cat "$scratch/long.err")"
 echo "a long run stopped: exit $rc after $done_count of 200 results"
 
+# What the format reads silently, and a source without an end marker,
+# named at the same places as on Linux, the advice in PowerShell's form.
+truth=$scratch/truth
+mkdir -p "$truth"
+printf 'T\r\nHD 1\r\n     1      2      3    4\r\n     1 \t    2      3    4\r\n 0\r\n' >"$truth/TAB.SI1"
+printf 'T\r\nHD 1\r\n     1      2      3    4\r\n' >"$truth/NOEND.SI1"
+rc=0
+(cd "$truth" && "$tool" --check 8 >"$scratch/truth.out" 2>/dev/null) || rc=$?
+[ "$rc" -eq 1 ] || fail "the truth tree exits with $rc, want 1"
+grep -q "TAB.SI1:4:8: warning: the colB field" "$scratch/truth.out" \
+  || fail "a tab in a field is not named at 4:8: $(cat "$scratch/truth.out")"
+grep -qF "NOEND.SI1:3: error 201: no end marker after line 3" "$scratch/truth.out" \
+  || fail "no end marker is not placed at line 3: $(cat "$scratch/truth.out")"
+grep -qF "[IO.File]::AppendAllText((Convert-Path -LiteralPath 'NOEND.SI1'), \" 0\`r\`n\")" \
+  "$scratch/truth.out" || fail "the advice is not PowerShell's: $(cat "$scratch/truth.out")"
+echo "the truth tree: places as on Linux, advice in PowerShell"
+
 exit "$failed"
