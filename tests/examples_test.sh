@@ -99,6 +99,34 @@ lf_only() {
 }
 lf_only
 
+# The README's advice for a 5001st record (0002:00A0), each command run
+# literally, with NAME the file's name, on a source of the cause it names:
+# durvek then converts it.
+end_advice() {
+  local dir=$scratch/advice row command rc i=0
+  row=$(grep '^| 0002:00A0 |' "$examples/../README.md")
+  mkdir "$dir"
+  local head='T\r\nHD 1200\r\n     1      2      3    4\r\n'
+  while IFS='|' read -r marker command; do
+    i=$((i + 1))
+    [ -n "$command" ] || { fail "the README's 0002:00A0 advice lacks the command for $marker"; continue; }
+    mkdir "$dir/$i"
+    case $marker in
+      no-end) printf "$head" >"$dir/$i/NAME" ;;
+      cut) printf "$head     5      6" >"$dir/$i/NAME" ;;
+      ctrl-z) printf "$head     5 \032     6      7    8\r\n 0\r\n" >"$dir/$i/NAME" ;;
+    esac
+    (cd "$dir/$i" && bash -c "$command") || fail "the README's command $command fails"
+    mv "$dir/$i/NAME" "$dir/$i/A.SI1"
+    rc=0
+    (cd "$dir/$i" && "$durvek" 8 >/dev/null) || rc=$?
+    [ "$rc" -eq 0 ] || fail "after the README's $command ($marker): exit code $rc"
+  done < <(printf '%s\n' "$row" | grep -o '`[^`]*NAME`' | tr -d '`' | grep -v -e '^durvek' -e "^sed -i 's/.r" |
+    paste -d'|' <(printf 'no-end\ncut\nctrl-z\n') -)
+  [ "$i" -eq 3 ] || fail "the README's 0002:00A0 advice gives $i commands, expected 3"
+}
+end_advice
+
 # The README's code block that holds KEY, as a user would copy it (from a
 # README with CR LF line ends too, as the Windows zip has it).
 readme_recipe() {
