@@ -356,14 +356,54 @@ TEST(BatchTree, FailuresKeepOldResults) {
   }
   EXPECT_EQ(sites["RO.SI1"], "005 0004:0010");
   EXPECT_EQ(sites["DIR.SI1"], "005 0004:0010");
-  // The result goes to the file in one request, at its release.
-  EXPECT_EQ(sites["FULL.SI1"], "101 0004:0060");
+  // Placed where durvek, writing in blocks, meets the limit: at a record.
+  EXPECT_EQ(sites["FULL.SI1"], "101 0004:0040");
   EXPECT_EQ(sites["OK.SI1"], "");
   EXPECT_EQ(dir.Read("RO.SIG"), "old read-only");
   EXPECT_EQ(dir.Read("FULL.SIG"), "old result");
   EXPECT_TRUE(fs::is_directory(dir / "DIR.SIG"));
   EXPECT_TRUE(dir.Exists("OK.SIG"));
   ExpectNoTemporaryFiles(dir.path());
+}
+
+// A write the system stops, under a file-size limit at every kind of
+// place (inside the first block, at a block's edge and just past it, deep
+// in the records, in the last block): the batch writes the result in one
+// request, yet gives the number and site durvek gives for the same file,
+// as durvek's block that holds the limit meets it.
+TEST(BatchTree, AWriteThatFailsIsPlacedAsDurvekPlacesIt) {
+  const std::string source = ManyRecords(300, true);
+  std::size_t length = 0;
+  {
+    TempDir probe;
+    probe.Write("A.SI1", source);
+    ASSERT_EQ(RunDurvek(probe, {"8"}).exit_code, 0);
+    length = probe.Read("A.SIG").size();
+  }
+  ASSERT_GT(length, 5000u);
+  for (std::size_t limit : {std::size_t{0}, std::size_t{40}, std::size_t{127}, std::size_t{128},
+                            std::size_t{129}, std::size_t{1000}, std::size_t{4096}, length - 130,
+                            length - 5, length - 1}) {
+    SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(length));
+    RunOptions options;
+    options.in_child = [limit] {
+      struct rlimit rl{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &rl);
+    };
+    TempDir alone, batch;
+    alone.Write("A.SI1", source);
+    batch.Write("A.SI1", source);
+    RunResult d = RunDurvek(alone, {"8"}, options);
+    std::size_t at = d.output.rfind("Runtime error ");
+    ASSERT_NE(at, std::string::npos) << d.output;
+    std::string durvek_site = d.output.substr(at + 14, 3) + " " + d.output.substr(at + 21, 9);
+    RunResult b = RunBatch(batch, {"--json", "8"}, options);
+    std::vector<json> lines = JsonLines(b.output);
+    ASSERT_EQ(lines.size(), 2u) << b.output;
+    EXPECT_EQ(Site(lines[0]), durvek_site);
+    EXPECT_FALSE(batch.Exists("A.SIG"));
+    ExpectNoTemporaryFiles(batch.path());
+  }
 }
 
 // Symbolic links: a link to a directory met in the search is not searched

@@ -130,15 +130,48 @@ Status FormatResult(const Settings& settings, Storage& storage, std::size_t& len
   return st;
 }
 
-// The result text formatted, then handed to the file in one request, to be
-// released by the caller. A write that fails is reported at the release,
-// where the one request stands.
+// The check durvek, which hands its result over in blocks of 128 bytes,
+// makes after the block that holds byte 'at' of the result text: a full
+// block is handed over during the line that holds its last byte, and the
+// rest of the last one when the file is released. Every line of a result
+// ends in CR LF, and only there is a CR.
+Site SiteOfBlockAt(const char* text, std::size_t length, std::size_t at, int records) {
+  constexpr std::size_t kBlock = TextOutput::kBlockSize;
+  std::size_t last = (at / kBlock + 1) * kBlock - 1;  // the block's last byte
+  if (last >= length) return sites::kCloseResult;
+  // The line of that byte: the line ends (CR and LF) wholly before it.
+  std::size_t line = 0;
+  for (std::size_t i = 0; i + 1 < last; ++i) line += text[i] == kCR ? 1 : 0;
+  if (line == 0) return sites::kTitleLine;
+  if (line == 1) return sites::kHeaderLine;
+  if (line < 2 + static_cast<std::size_t>(records)) return sites::kRecordLine;
+  return sites::kClosingLine;
+}
+
+// The result text formatted, then handed to the file in one request (and
+// on, from where the system stopped, as long as it takes part of it), to
+// be released by the caller. A write that fails is placed where durvek,
+// writing the same bytes block by block, would meet it: the block that
+// holds the first byte not stored; a block the system took in part fails
+// there as a short write, as durvek's request for it would.
 Status WriteInto(FileHandle file, const Settings& settings, Storage& storage) {
   std::size_t length = 0;
   Status st = FormatResult(settings, storage, length);
   if (!st.ok()) return st;
-  st = Check(WriteBlock(file, storage.result.data(), length), sites::kCloseResult);
-  if (st.ok() && settings.sync) st = Check(host::SyncFile(file), sites::kCloseResult);
+  const char* text = storage.result.data();
+  std::size_t stored = 0;
+  int error = 0;
+  while (stored < length && error == 0) {
+    std::size_t written = 0;
+    error = host::WritePart(file, text + stored, length - stored, written);
+    if (error == 0 && written == 0) error = kErrShortWrite;
+    stored += written;
+  }
+  if (error != 0) {
+    if (stored % TextOutput::kBlockSize != 0) error = kErrShortWrite;
+    return Fail(error, SiteOfBlockAt(text, length, stored, storage.data.RecordCount));
+  }
+  if (settings.sync) st = Check(host::SyncFile(file), sites::kCloseResult);
   return st;
 }
 

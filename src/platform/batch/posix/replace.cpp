@@ -101,6 +101,12 @@ int CreateTemporaryBeside(const ResultTarget& result, std::string& temporary, Fi
   }
 }
 
+int WritePart(FileHandle file, const char* buf, std::size_t n, std::size_t& written) {
+  ssize_t w = Retrying([&] { return write(static_cast<int>(file), buf, n); });
+  written = w < 0 ? 0 : static_cast<std::size_t>(w);
+  return w < 0 ? ErrorNumberFor(errno, IoKind::Write) : 0;
+}
+
 int SyncFile(FileHandle file) {
   if (Retrying([&] { return fsync(static_cast<int>(file)); }) != 0) {
     return ErrorNumberFor(errno, IoKind::Write);

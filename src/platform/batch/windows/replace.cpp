@@ -91,6 +91,13 @@ int CreateTemporaryBeside(const ResultTarget& result, std::string& temporary, Fi
   }
 }
 
+int WritePart(FileHandle file, const char* buf, std::size_t n, std::size_t& written) {
+  DWORD done = 0;
+  BOOL ok = WriteFile(AsHandle(file), buf, static_cast<DWORD>(n), &done, nullptr);
+  written = done;
+  return ok || done > 0 ? 0 : WriteError();
+}
+
 int SyncFile(FileHandle file) { return FlushFileBuffers(AsHandle(file)) ? 0 : WriteError(); }
 
 int SyncDirectoryOf(const std::string&) {
