@@ -15,6 +15,7 @@
 #include "platform/batch/paths.h"
 #include "platform/batch/replace.h"
 #include "platform/batch/stop.h"
+#include "platform/errors.h"
 #include "status/error_numbers.h"
 
 namespace durvek::batch {
@@ -148,28 +149,23 @@ Site SiteOfBlockAt(const char* text, std::size_t length, std::size_t at, int rec
   return sites::kClosingLine;
 }
 
-// The result text formatted, then handed to the file in one request (and
-// on, from where the system stopped, as long as it takes part of it), to
+// The result text formatted, then handed to the file in one request, to
 // be released by the caller. A write that fails is placed where durvek,
-// writing the same bytes block by block, would meet it: the block that
-// holds the first byte not stored; a block the system took in part fails
-// there as a short write, as durvek's request for it would.
+// writing the same bytes block by block, would meet it: at the block that
+// holds the first byte not stored. A request stored in part is a failure
+// as durvek's is (101), not taken on from where it stopped: the count is
+// all the system says of what it stored.
 Status WriteInto(FileHandle file, const Settings& settings, Storage& storage) {
   std::size_t length = 0;
   Status st = FormatResult(settings, storage, length);
   if (!st.ok()) return st;
   const char* text = storage.result.data();
   std::size_t stored = 0;
-  int error = 0;
-  while (stored < length && error == 0) {
-    std::size_t written = 0;
-    error = host::WritePart(file, text + stored, length - stored, written);
-    if (error == 0 && written == 0) error = kErrShortWrite;
-    stored += written;
-  }
+  int error = host::WritePart(file, text, length, stored);
+  if (error == 0) error = StoredCountError(length, stored);
   if (error != 0) {
-    if (stored % TextOutput::kBlockSize != 0) error = kErrShortWrite;
-    return Fail(error, SiteOfBlockAt(text, length, stored, storage.data.RecordCount));
+    std::size_t at = stored < length ? stored : length;
+    return Fail(error, SiteOfBlockAt(text, length, at, storage.data.RecordCount));
   }
   if (settings.sync) st = Check(host::SyncFile(file), sites::kCloseResult);
   return st;

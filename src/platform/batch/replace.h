@@ -35,8 +35,8 @@ int ExamineResult(const std::string& path, ResultTarget& result);
 // failure.
 int CreateTemporaryBeside(const ResultTarget& result, std::string& temporary, FileHandle& file);
 
-// One write request of buf[0..n): written is the count the system stored,
-// which may fall short of n (a full disk, a file-size limit), and the
+// One write request of buf[0..n): written is the count the system says it
+// stored, which may fall short of n (a full disk, a file-size limit); the
 // error number is that of a request that stored nothing.
 int WritePart(FileHandle file, const char* buf, std::size_t n, std::size_t& written);
 
