@@ -46,7 +46,10 @@ for name in "${faults[@]}"; do
   patch="$root/scripts/planted-batch-faults/$name.patch"
   tests=$(sed -n 's/^Tests: //p' "$patch" | head -1)
   start=$(date +%s)
-  if ! git -C "$tree" apply "$patch" 2>/dev/null && ! (cd "$tree" && patch -p1 -s <"$patch"); then
+  # patch(1) takes a patch whose context has moved a little; tried dry first,
+  # so that one that does not apply whole leaves no hunk behind.
+  if ! git -C "$tree" apply "$patch" 2>/dev/null &&
+    ! { (cd "$tree" && patch -p1 -s --dry-run <"$patch" >/dev/null) && (cd "$tree" && patch -p1 -s <"$patch"); }; then
     echo "$name: the patch does not apply"
     missed=1
     continue
