@@ -53,14 +53,16 @@ std::size_t strlen(const char* s) {
 }
 
 // Unsigned 64-bit division by shifting and subtracting, one quotient bit a
-// step; the remainder through rem when it is asked for. A divisor of 0 is
-// never given: every division of the tool is tested first.
+// step; the remainder through rem when it is asked for. The bit shifted
+// out of the partial remainder counts (a divisor of 2^63 or more). A
+// divisor of 0 is never given: every division of the tool is tested first.
 u64 __udivmoddi4(u64 n, u64 d, u64* rem) {
   u64 q = 0;
   u64 r = 0;
   for (int i = 63; i >= 0; --i) {
+    bool carry = (r >> 63) != 0;
     r = (r << 1) | ((n >> i) & 1);
-    if (r >= d) {
+    if (carry || r >= d) {
       r -= d;
       q |= u64{1} << i;
     }
