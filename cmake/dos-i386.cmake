@@ -18,11 +18,10 @@ set(DURVEK_DOS_OBJCOPY i686-linux-gnu-objcopy)
 # The compiler's tests link nothing: no C run-time start-up exists here.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-# -Os: the code has one 64 KiB segment. No unwind tables, stack protector or
-# thread-safe statics: nothing here could serve them. A stack aligned to 4
-# bytes: the code has no SSE.
+# -Os: the code has one 64 KiB segment. No unwind tables or stack protector:
+# nothing here could serve them.
 set(CMAKE_CXX_FLAGS_INIT
-    "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics -fno-pic -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections")
+    "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-pic -ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-Os")

@@ -37,11 +37,10 @@ add_custom_command(OUTPUT ${dos_zip}
   COMMENT "durvek-${PROJECT_VERSION}-dos.zip" VERBATIM)
 add_custom_target(durvek_dos_zip ALL DEPENDS ${dos_zip})
 
-# The two helper programs of the tests under DOSBox (scripts/ci-dos.sh):
-# VECTORS.EXE writes the vectors the tool takes over, HOLD.EXE runs a
-# program with no file handle left to it. Laid out like DURVEK.EXE, on the
-# same start-up code.
-foreach(helper vectors hold)
+# The helper program of the tests under DOSBox (scripts/ci-dos.sh):
+# VECTORS.EXE writes the vectors the tool takes over. Laid out like
+# DURVEK.EXE, on the same start-up code.
+foreach(helper vectors)
   string(TOUPPER ${helper} name)
   add_executable(dos_${helper} tests/dos/${helper}.cpp src/platform/dos/startup.S)
   target_link_libraries(dos_${helper} PRIVATE durvek_core)

@@ -49,6 +49,12 @@ cmake -S . -B build-dos-plain -G Ninja --toolchain cmake/dos-i386.cmake \
 cmake --build build-dos-plain -j"$jobs"
 built=$(date +%s)
 
+# The code's layout, clang-tidy's findings and the layers, over the DOS
+# build's compile database: the core and the DOS layer as compiled for
+# real mode.
+scripts/ci-lint.sh build-dos | tail -1
+linted=$(date +%s)
+
 # Everything of a run in one scratch tree, readable and writable by the
 # user DOSBox runs as; the POSIX build's runs on tmpfs, whose listing order
 # the script can set (below).
@@ -386,7 +392,7 @@ echo "DOS cases under DOSBox (set dos: with the shortcuts, plain: the plain step
 printf '  %s\n' "${table[@]}"
 echo "DURVEK.EXE: $size bytes; build-dos/DURVEK.MAP holds its layout"
 echo "DOS part: $((tested - start)) s in all (installs $((installed - start)) s," \
-  "builds $((built - installed)) s, DOSBox and checks $((tested - built)) s)"
+  "builds $((built - installed)) s, lint $((linted - built)) s, DOSBox and checks $((tested - linted)) s)"
 if [ "$failures" -ne 0 ] || [ "$mismatches" -ne 0 ]; then
   echo "ci-dos: $failures case(s) failed, $mismatches round(s) differ from the POSIX build" >&2
   exit 1

@@ -131,7 +131,8 @@ void DosKeyboardInterrupt() { durvek::dos::EndAtKeyboardInterrupt(); }
 void DosDivideFault(std::uint32_t code_offset) {
   durvek::CloseConsole();
   char report[] = "Runtime error 200 at 0000:OOOO.\r\n";
-  for (int i = 0; i < 4; ++i) report[26 + i] = durvek::kHexDigits[(code_offset >> (12 - 4 * i)) & 0xF];
+  for (int i = 0; i < 4; ++i)
+    report[26 + i] = durvek::kHexDigits[(code_offset >> (12 - 4 * i)) & 0xF];
   durvek::WriteFailureReport({report, sizeof report - 1});
   durvek::RestoreHandlers();
   durvek::dos::ExitWith(200);

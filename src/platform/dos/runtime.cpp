@@ -12,6 +12,9 @@
 
 using u64 = std::uint64_t;
 
+// The names and forms below are the compiler's and the library's own: they
+// are what the generated code calls.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-dcl50-cpp,cert-dcl58-cpp)
 extern "C" {
 
 void* memcpy(void* dst, const void* src, std::size_t n) {
@@ -132,3 +135,4 @@ int __popcountsi2(std::uint32_t x) {
 namespace std {
 [[noreturn]] void __throw_out_of_range_fmt(const char*, ...) { abort(); }
 }  // namespace std
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-dcl50-cpp,cert-dcl58-cpp)
