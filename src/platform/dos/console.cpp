@@ -21,7 +21,7 @@ void EnterStream() {}
 void LeaveStream() {}
 
 // DOS looks for Ctrl-C inside the write to the console. The handler then
-// only notes it and lets the write go on, so that what the write took is
+// only notes it and returns, DOS carries the write out, and what it took is
 // dropped from the buffer before the run ends with the rest written out.
 void BeforeHandOver() { dos_break_held = 1; }
 
