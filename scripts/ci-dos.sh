@@ -246,13 +246,15 @@ reference() {
     entry=${entry%$'\r'}
     [ -n "$entry" ] && [ -e "$pristine/$name/$entry" ] && order+=("$entry")
   done <"$work/$set/c/$name.ORD"
-  if [ "$(ls -A "$pristine/$name" | wc -l)" -ne "${#order[@]}" ]; then
+  if [ "$(find "$pristine/$name" -mindepth 1 -maxdepth 1 | wc -l)" -ne "${#order[@]}" ]; then
     echo "ci-dos: $set/$name: DOSBox listed ${#order[@]} of the entries of the directory" >&2
     return 1
   fi
   local i
   for ((i = ${#order[@]} - 1; i >= 0; i--)); do cp -a "$pristine/$name/${order[i]}" "$dir/"; done
   local listed="" wanted=""
+  # The listing's own order, unsorted, is what is checked (8.3 names only).
+  # shellcheck disable=SC2012
   listed=$(ls -U "$dir" | tr '\n' /)
   [ ${#order[@]} -eq 0 ] || wanted=$(printf '%s/' "${order[@]}")
   if [ "$listed" != "$wanted" ]; then
