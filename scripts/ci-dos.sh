@@ -233,13 +233,14 @@ prepare() {
 # reference SET NAME [LIMIT]: the case's directory made again on tmpfs with
 # its entries in the order DOSBox's search listed them, converted there by
 # the POSIX build with the same arguments (standard output to a file, as
-# under DOS), under the same file-size limit. tmpfs lists the entries made
-# last first; the order is checked before the run, so that a kernel that
-# lists otherwise fails here rather than compare two orders.
+# under DOS), under the same file-size limit. tmpfs lists the entries of a
+# directory by when they were made (newest first on the kernels met so
+# far, oldest first on others): the entries are made in the one order or
+# the other until the listing is DOSBox's, and a kernel that gives neither
+# fails here rather than compare two orders.
 reference() {
   local set=$1 name=$2 limit=${3:-unlimited}
   local dir=$ref_root/$set/$name
-  mkdir -p "$dir"
   local -a order=()
   local entry
   while IFS= read -r entry; do
@@ -250,15 +251,23 @@ reference() {
     echo "ci-dos: $set/$name: DOSBox listed ${#order[@]} of the entries of the directory" >&2
     return 1
   fi
-  local i
-  for ((i = ${#order[@]} - 1; i >= 0; i--)); do cp -a "$pristine/$name/${order[i]}" "$dir/"; done
-  local listed="" wanted=""
-  # The listing's own order, unsorted, is what is checked (8.3 names only).
-  # shellcheck disable=SC2012
-  listed=$(ls -U "$dir" | tr '\n' /)
+  local wanted="" listed="" made i
   [ ${#order[@]} -eq 0 ] || wanted=$(printf '%s/' "${order[@]}")
+  for made in newest-first oldest-first; do
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    if [ "$made" = newest-first ]; then
+      for ((i = ${#order[@]} - 1; i >= 0; i--)); do cp -a "$pristine/$name/${order[i]}" "$dir/"; done
+    else
+      for ((i = 0; i < ${#order[@]}; i++)); do cp -a "$pristine/$name/${order[i]}" "$dir/"; done
+    fi
+    # The listing's own order, unsorted, is what is checked (8.3 names only).
+    # shellcheck disable=SC2012
+    listed=$(ls -U "$dir" | tr '\n' /)
+    [ "$listed" != "$wanted" ] || break
+  done
   if [ "$listed" != "$wanted" ]; then
-    echo "ci-dos: tmpfs does not list entries newest first here: no reference in DOSBox's order" >&2
+    echo "ci-dos: tmpfs lists entries in neither order they were made: no reference in DOSBox's order" >&2
     return 1
   fi
   local tail=${tails[$name]}
