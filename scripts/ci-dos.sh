@@ -287,7 +287,7 @@ mismatches=0
 # check SET NAME [ALTER]: the DOS run of the case against the POSIX
 # build's, and the vectors after it against those before the first run.
 # ALTER, a sed expression, is applied to the POSIX build's console text
-# first: the one place where the hosts differ by design. Prints nothing and
+# first: the one place where the hosts differ on purpose. Prints nothing and
 # returns 0 when all agree; else a line of what differs.
 check() {
   local set=$1 name=$2 alter=${3:-}
