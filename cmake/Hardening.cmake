@@ -4,10 +4,11 @@
 # read-only once the program is loaded. It costs a whole run nothing that
 # the benchmark can tell from its noise: some three instructions a record
 # (about 0.7 per cent of the instructions of a run, callgrind). The flags
-# are those of the ELF toolchains; a Windows build keeps its own defaults.
+# are those of the ELF toolchains; a Windows build keeps its own defaults,
+# and the DOS build, which links no C library, has nothing they apply to.
 option(DURVEK_HARDENING "Build with PIE, stack protection, _FORTIFY_SOURCE and full RELRO" ON)
 
-if(DURVEK_HARDENING AND NOT WIN32)
+if(DURVEK_HARDENING AND NOT WIN32 AND NOT DURVEK_DOS)
   include(CheckPIESupported)
   check_pie_supported(LANGUAGES CXX)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)

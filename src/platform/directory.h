@@ -12,8 +12,10 @@ namespace durvek {
 
 // The longest entry name the host allows, in bytes. Windows allows 255
 // UTF-16 units, each at most three bytes of UTF-8 (a surrogate pair is four
-// bytes for two units).
-#if defined(_WIN32)
+// bytes for two units); DOS names have the 8.3 form, 12 characters at most.
+#if defined(DURVEK_DOS)
+inline constexpr std::size_t kMaxEntryNameLength = 12;
+#elif defined(_WIN32)
 inline constexpr std::size_t kMaxEntryNameLength = 255 * 3;
 #else
 inline constexpr std::size_t kMaxEntryNameLength = NAME_MAX;

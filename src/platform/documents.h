@@ -1,6 +1,6 @@
 // Where a user of this host finds the tool's documents, as --help tells it:
 // the manual pages where the package installs them, the README of the zip
-// on Windows, which has no manual pages.
+// on Windows and DOS, which have no manual pages.
 #ifndef DURVEK_PLATFORM_DOCUMENTS_H
 #define DURVEK_PLATFORM_DOCUMENTS_H
 
@@ -9,7 +9,10 @@
 namespace durvek {
 
 // One console line, without its line end.
-#if defined(_WIN32)
+#if defined(DURVEK_DOS)
+inline constexpr std::string_view kDocumentsLine =
+    "Manual and file formats: README.TXT, in the zip that DURVEK.EXE came in.";
+#elif defined(_WIN32)
 inline constexpr std::string_view kDocumentsLine =
     "Manual and file formats: README.md, in the zip that durvek.exe came in.";
 #else
