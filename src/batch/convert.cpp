@@ -15,6 +15,7 @@
 #include "platform/batch/paths.h"
 #include "platform/batch/replace.h"
 #include "platform/batch/stop.h"
+#include "platform/batch/tree.h"
 #include "platform/errors.h"
 #include "status/error_numbers.h"
 
@@ -248,13 +249,20 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
   WarnOfBytes(look, outcome);
   if (HeaderRead(st)) notes.LookAtHeader(data.HeaderLine);
   WarnOfSilentReads(notes, data, st.ok(), outcome);
-  bool stopped = false;
   std::string words;  // the failure's words, where they are known at once
+  if (st.site == sites::kOpenSource && st.error == kErrFileNotFound &&
+      host::IsDanglingLink(outcome.source)) {
+    words = DanglingLinkWords("cannot open the source");
+  }
+  bool stopped = false;
   bool not_created = false;
   host::ResultTarget target;
   if (st.ok()) {
     // The result may be replaced only where the converter would replace it.
     st = Check(host::ExamineResult(outcome.result, target), sites::kCreateResult);
+    if (!st.ok() && target.refusal != host::Refusal::None) {
+      words = ResultRefused(outcome.result, target);
+    }
     if (st.ok() && IsStandardOutput(settings, target)) {
       st = Fail(kErrNotRegular, sites::kCreateResult);
       words = StandardOutputOntoResult(outcome.result);
@@ -280,7 +288,8 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
       outcome.message =
           TemporaryNotCreated(st, outcome, host::DirectoryOf(target.target), target.keep_mode >= 0);
     } else {
-      outcome.message = DescribeFailure(st, outcome, data, look, exhausted, settings.clock_text);
+      outcome.message = DescribeFailure(st, outcome, data, look, exhausted, settings.clock_text,
+                                        settings.ratio);
     }
   }
   if (!stopped) ClearLeftovers(settings, outcome);

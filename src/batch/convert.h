@@ -23,6 +23,10 @@ namespace durvek::batch {
 struct Warning {
   SourcePlace place;
   std::string text;
+  // Of what durvek alone would do with the source, not of the source itself
+  // (it would leave it, being past the 246 it takes in one directory): the
+  // batch loses nothing by it, so only --strict=durvek fails on it.
+  bool about_durvek = false;
 };
 
 // A temporary file that an earlier run left beside the result, found by the

@@ -49,7 +49,9 @@ constexpr unsigned kMaxJobs = 1024;
 struct Options {
   bool check = false;
   bool json = false;
-  bool strict = false;
+  // "" without --strict; "true" (--strict) for the warnings of the sources,
+  // "durvek" for those and the warning that durvek alone would leave some.
+  std::string strict;
   bool sync = false;
   unsigned jobs = 0;
   std::string clock;
@@ -126,6 +128,12 @@ class Reporter {
       ++tally_.converted;
     }
     if (!o.warnings.empty()) ++tally_.warned;
+    bool durvek_too = options_.strict == "durvek";
+    if (!options_.strict.empty() && std::ranges::any_of(o.warnings, [&](const Warning& w) {
+          return durvek_too || !w.about_durvek;
+        })) {
+      ++strict_failures_;
+    }
     std::string text = TextLines(o);
     if (options_.json) {
       PutReport(JsonLine(o));
@@ -143,7 +151,7 @@ class Reporter {
 
   int Finish(bool stopped, double seconds) {
     ClearProgress();
-    if (options_.json) PutReport(JsonSummary(tally_));
+    if (options_.json) PutReport(JsonSummary(tally_, options_.check));
     if (report_lost_) {
       PutMessage("durvek-batch: standard output did not take the report: it is incomplete\n");
     } else if (report_cut_) {
@@ -159,7 +167,7 @@ class Reporter {
     }
     PutMessage(SummaryLine(tally_, options_.check, seconds));
     if (stopped) return host::kExitStopped;
-    if (tally_.failed > 0 || (options_.strict && tally_.warned > 0)) return kExitFailed;
+    if (tally_.failed > 0 || strict_failures_ > 0) return kExitFailed;
     if (report_lost_) return kExitFailed;
     return kExitClean;
   }
@@ -199,6 +207,7 @@ class Reporter {
   bool report_cut_ = false;    // left by a stop while standard output took nothing
   bool messages_cut_ = false;  // the same for standard error
   std::size_t reported_ = 0;
+  std::size_t strict_failures_ = 0;  // sources whose warnings --strict counts as failures
   Tally tally_;
 };
 
@@ -277,7 +286,15 @@ int main(int argc, char** argv) {
   app.add_option("--jobs", options.jobs, "sources converted at once (default: the processors)")
       ->check(CLI::Range(1u, durvek::batch::kMaxJobs));
   app.add_flag("--json", options.json, "JSON Lines on standard output, one object per source");
-  app.add_flag("--strict", options.strict, "count warnings as failures");
+  app.add_flag("--strict", options.strict,
+               "count warnings of the sources as failures; with =durvek also the warning that "
+               "durvek alone would leave the sources of a directory past the 246 it takes")
+      ->type_name("[=durvek]")
+      ->check(CLI::Validator(
+          [](std::string& v) {
+            return v == "true" || v == "durvek" ? std::string() : "takes =durvek or nothing";
+          },
+          ""));
   app.add_flag("--sync", options.sync, "fsync each result and its directory when it is renamed");
   app.add_option("CLOCK", options.clock, "the processor clock in MHz, as durvek reads it")
       ->required();

@@ -1,8 +1,13 @@
 #include "batch/messages.h"
 
+#include <cstdint>
+#include <map>
+#include <mutex>
+
 #include "batch/escape.h"
 #include "conversion/source_pattern.h"
 #include "format/int_field.h"
+#include "format/rescale.h"
 #include "format/sites.h"
 #include "format/text_input.h"
 #include "platform/batch/shell.h"
@@ -15,7 +20,10 @@ namespace {
 constexpr const char* kRange = "-32768...32767";
 constexpr const char* kColumnNames[3] = {"colA", "colB", "colC"};
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// A piece of a source's text, quoted in the shown form of paths: a tab, a
+// control character or a byte that is not UTF-8 reads as \xHH, the same in
+// the text report and in JSON.
+std::string Quoted(std::string_view text) { return "'" + ShownPath(text) + "'"; }
 
 std::string ColumnsText(FieldColumns f) {
   return "columns " + std::to_string(f.first) + "-" + std::to_string(f.last);
@@ -145,7 +153,48 @@ std::string RescaleWords(const Status& failure, const SourceData& data, int colu
   return what + " rescaled" + clock + " leaves " + kRange + "; a higher clock keeps it in range";
 }
 
+std::string SpansText(const std::vector<ValueSpan>& spans) {
+  std::string text;
+  for (const ValueSpan& v : spans) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(v.low);
+    if (v.high != v.low) text += "..." + std::to_string(v.high);
+  }
+  return text;
+}
+
+// The words of a header value that cannot be rescaled at this clock, with
+// the values that can.
+std::string HeaderRescaleWords(const SourceData& data, const std::string& clock_text,
+                               const ClockRatio& ratio) {
+  std::string header = std::to_string(ParseIntField(Columns(data.HeaderLine, kHeaderField)));
+  std::string words =
+      "the header value " + header + " rescaled at the clock " + clock_text + " MHz leaves " + kRange;
+  std::vector<ValueSpan> spans = RescalableHeaderValues(ratio);
+  if (spans.empty()) return words + "; at this clock no header value can be rescaled";
+  return words + "; at this clock the header values " + SpansText(spans) + " can be rescaled";
+}
+
 }  // namespace
+
+std::vector<ValueSpan> RescalableHeaderValues(const ClockRatio& ratio) {
+  // A run has one ratio, so the cache holds one entry but in the tests.
+  static std::mutex mutex;
+  static std::map<std::uint64_t, std::vector<ValueSpan>> known;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto [it, fresh] = known.try_emplace(ToWord(ratio.value));
+  if (!fresh) return it->second;
+  std::vector<ValueSpan>& spans = it->second;
+  bool previous = false;
+  for (int v = kInt16Min; v <= kInt16Max; ++v) {
+    auto value = static_cast<std::int16_t>(v);
+    bool rescaled = RescaleHeader(ratio, value).ok();
+    if (rescaled && !previous) spans.push_back({v, v});
+    if (rescaled) spans.back().high = v;
+    previous = rescaled;
+  }
+  return spans;
+}
 
 // The words of each error number, one line each, kept as a table.
 // clang-format off
@@ -169,7 +218,8 @@ std::string ErrorWords(int error) {
 // clang-format on
 
 std::string DescribeFailure(const Status& failure, const Outcome& outcome, const SourceData& data,
-                            const ByteLook& look, bool exhausted, const std::string& clock_text) {
+                            const ByteLook& look, bool exhausted, const std::string& clock_text,
+                            const ClockRatio& ratio) {
   const Site& s = failure.site;
   std::string words = ErrorWords(failure.error);
   if (s == sites::kOpenSource) return "cannot open the source: " + words;
@@ -197,9 +247,7 @@ std::string DescribeFailure(const Status& failure, const Outcome& outcome, const
         return RescaleWords(failure, data, i, clock_text);
       }
     }
-    std::string header = std::to_string(ParseIntField(Columns(data.HeaderLine, kHeaderField)));
-    return "the header value " + header + " rescaled at the clock " + clock_text + " MHz leaves " +
-           kRange;
+    return HeaderRescaleWords(data, clock_text, ratio);
   }
   std::string result = ShownPath(outcome.result);
   if (s == sites::kCreateResult) {
@@ -212,6 +260,47 @@ std::string DescribeFailure(const Status& failure, const Outcome& outcome, const
   return "writing the result " + result + " failed: " + words + "; an old result is left as it was";
 }
 
+std::string ResultRefused(const std::string& result, const host::ResultTarget& target) {
+  std::string shown = ShownPath(result);
+  const std::string kept = ", and is left as it was";
+  // Through a link the words name the file it leads to.
+  std::string it = target.through_link ? "it is a symbolic link to " : "";
+  switch (target.refusal) {
+    case host::Refusal::ReadOnly:
+      return "the result " + shown + " cannot be replaced: " +
+             (target.through_link ? it + "a read-only file" : std::string("it is read-only")) +
+             " (no write permission bit; on Windows, the read-only attribute)" +
+             kept + ": make it writable, or remove it, and convert again";
+    case host::Refusal::Directory:
+      return "the result " + shown + " cannot be written: " +
+             (target.through_link ? it + "a directory"
+                                  : std::string("a directory of that name stands in its place")) +
+             kept + ": rename or remove it, and convert again";
+    case host::Refusal::NotAFile:
+      return "the result " + shown + " cannot be written: " +
+             (target.through_link ? it : std::string("in its place stands ")) +
+             "an entry that is not a regular file (a named pipe, a device or a socket)" + kept +
+             ": rename or remove it, and convert again";
+    case host::Refusal::DanglingLink:
+      return "the result " + shown +
+             " cannot be written: it is a symbolic link whose target is missing, where neither "
+             "tool creates a file" +
+             kept + ": remove the link, or create the file it leads to, and convert again";
+    case host::Refusal::HeldOpen:
+      return "the result " + shown + " cannot be written: another program holds it open" + kept +
+             ": close it in that program, and convert again";
+    default:
+      return "the result " + shown + " cannot be replaced: it is read-only, or not a regular file" +
+             kept;
+  }
+}
+
+std::string DanglingLinkWords(const char* what) {
+  return std::string(what) +
+         ": it is a symbolic link whose target is missing: restore the file it leads to, or "
+         "remove the link";
+}
+
 std::string StandardOutputOntoResult(const std::string& result) {
   return "the result " + ShownPath(result) +
          " is the file standard output writes to, where this report goes, and is left as it "
@@ -220,10 +309,10 @@ std::string StandardOutputOntoResult(const std::string& result) {
 
 std::string TemporaryNotCreated(const Status& failure, const Outcome& outcome,
                                 const std::string& directory, bool replacing) {
-  const std::string& result = outcome.result;
+  const std::string result = ShownPath(outcome.result);
   const std::string kept = "; the old result is left as it was";
   if (failure.error == kErrNotRegular) {
-    std::string why = "the directory " + directory + " cannot be written";
+    std::string why = "the directory " + ShownPath(directory) + " cannot be written";
     if (!replacing) {
       return "cannot create the result " + result + ": " + why +
              ": give the directory write permission";
@@ -237,7 +326,7 @@ std::string TemporaryNotCreated(const Status& failure, const Outcome& outcome,
     return "the result " + result +
            " cannot be replaced: the batch writes a new file beside the result and renames it "
            "over the old one, and the file system of the directory " +
-           directory +
+           ShownPath(directory) +
            " has no room for one (no free inode, no room for its name, or a quota reached): free "
            "some there, or convert with durvek in place, which rewrites the old result in its "
            "own file" +
@@ -365,14 +454,22 @@ void WarnOfSilentReads(const SilentReads& notes, const SourceData& data, bool re
 }
 
 Warning LeftByConverter(std::size_t sources_in_directory) {
-  return {{0, 0},
-          "its directory holds " + std::to_string(sources_in_directory) +
-              " sources; durvek run there takes the first " + std::to_string(MaxSourceFiles) +
-              " it lists and would leave this one without a word"};
+  std::size_t left = sources_in_directory - MaxSourceFiles;
+  Warning w{{0, 0},
+            "its directory holds " + std::to_string(sources_in_directory) +
+                " sources, and durvek run there would take only the first " +
+                std::to_string(MaxSourceFiles) + " it lists and leave the other " +
+                std::to_string(left) +
+                " without a word, this one among them; durvek-batch converts every one of them, "
+                "so nothing is lost here: with durvek alone, convert them in directories of at "
+                "most " +
+                std::to_string(MaxSourceFiles) + " sources each"};
+  w.about_durvek = true;
+  return w;
 }
 
 Warning LeftoverWarning(const Leftover& leftover, host::LeftoverFate fate, int error) {
-  std::string what = leftover.path +
+  std::string what = ShownPath(leftover.path) +
                      ", a temporary file of an earlier run that ended before renaming it over the "
                      "result, ";
   std::string pid = std::to_string(leftover.pid);

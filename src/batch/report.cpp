@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <utility>
 
 #include "batch/escape.h"
 #include "conversion/failure_report.h"
@@ -71,17 +72,25 @@ std::string JsonLine(const Outcome& o) {
   j["line"] = failed ? NullOr(o.place.line) : nlohmann::json(nullptr);
   j["column"] = failed ? NullOr(o.place.column) : nlohmann::json(nullptr);
   j["message"] = failed ? nlohmann::json(o.message) : nlohmann::json(nullptr);
+  // Each warning with its place, as the failure has its own.
   j["warnings"] = nlohmann::json::array();
-  for (const Warning& w : o.warnings) j["warnings"].push_back(w.text);
-  // The paths are shown in UTF-8 (ShownPath); any other text that is not
-  // (a field's bytes in a message) is shown with replacement characters
-  // rather than stopping the report.
+  for (const Warning& w : o.warnings) {
+    nlohmann::json warning = {
+        {"line", NullOr(w.place.line)}, {"column", NullOr(w.place.column)}, {"message", w.text}};
+    j["warnings"].push_back(std::move(warning));
+  }
+  j["version"] = kJsonVersion;
+  // Every path and every piece of a source's text in a message is in the
+  // shown form (ShownPath), UTF-8 throughout; a byte that still is not
+  // would be shown as a replacement character rather than stop the report.
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-std::string JsonSummary(const Tally& t) {
+std::string JsonSummary(const Tally& t, bool check) {
   nlohmann::json j;
-  j["summary"] = {{"converted", t.converted}, {"failed", t.failed}, {"warned", t.warned}};
+  j["summary"] = {
+      {check ? "checked" : "converted", t.converted}, {"failed", t.failed}, {"warned", t.warned}};
+  j["version"] = kJsonVersion;
   return j.dump() + "\n";
 }
 

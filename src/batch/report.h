@@ -20,9 +20,15 @@ struct Tally {
 // The text lines of one source: nothing for a clean conversion.
 std::string TextLines(const Outcome& outcome);
 
-// The JSON object of one source, and of the summary, each one line.
+// The form of the JSON report, in the member "version" of every line, so
+// that a reader tells it from the first form, which had no such member (and
+// warnings as bare strings, and "converted" in the summary under --check).
+inline constexpr int kJsonVersion = 2;
+
+// The JSON object of one source, and of the summary (its first count
+// "checked" for --check), each one line.
 std::string JsonLine(const Outcome& outcome);
-std::string JsonSummary(const Tally& tally);
+std::string JsonSummary(const Tally& tally, bool check);
 
 // "N converted, N failed, N warned, in S.SS s" (checked for --check).
 std::string SummaryLine(const Tally& tally, bool check, double seconds);

@@ -13,6 +13,7 @@
 #include "conversion/source_pattern.h"
 #include "platform/batch/paths.h"
 #include "platform/batch/tree.h"
+#include "status/error_numbers.h"
 
 namespace durvek::batch {
 namespace {
@@ -65,6 +66,9 @@ class Search {
     int error = host::IsDirectoryPath(path, is_directory);
     if (error != 0) {
       found_.push_back(Unsearchable(path, error, "cannot find this path"));
+      if (error == kErrFileNotFound && host::IsDanglingLink(path)) {
+        found_.back().message = DanglingLinkWords("cannot follow this path");
+      }
     } else if (is_directory) {
       Directory(path);
     } else {
@@ -135,6 +139,10 @@ class Search {
                         [](const Leftover& a, const Leftover& b) { return a.path < b.path; });
     }
     std::size_t position = 0;
+    // Of the sources durvek would leave, the one first in the order of the
+    // paths, which carries the directory's one warning of them.
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t first_left = kNone;
     for (const host::Entry& e : entries) {
       std::string path = Join(dir, e.name);
       bool matches = MatchesSourcePattern(e.name);
@@ -155,14 +163,16 @@ class Search {
       if (!matches) continue;
       Take(dir, e.name, path);
       if (found_.empty() || found_.back().source != path) continue;  // taken before
-      if (position > static_cast<std::size_t>(MaxSourceFiles)) {
-        found_.back().warnings.push_back(LeftByConverter(matching));
+      if (position > static_cast<std::size_t>(MaxSourceFiles) &&
+          (first_left == kNone || path < found_[first_left].source)) {
+        first_left = found_.size() - 1;
       }
       if (!leftovers.empty()) {
         auto left = leftovers.find(ResultPathFor(e.name));
         if (left != leftovers.end()) found_.back().leftovers = left->second;
       }
     }
+    if (first_left != kNone) found_[first_left].warnings.push_back(LeftByConverter(matching));
   }
 
   std::vector<Outcome> found_;

@@ -12,18 +12,33 @@
 
 namespace durvek::host {
 
+// Why an existing entry refuses the result, for the words of the failure.
+enum class Refusal {
+  None,
+  ReadOnly,      // a file without any write permission bit (Windows: read-only)
+  Directory,     // a directory stands in its place
+  NotAFile,      // another entry that is not a regular file (a FIFO, device, socket)
+  DanglingLink,  // a symbolic link whose target is missing
+  HeldOpen,      // Windows: another program holds the file open (32)
+};
+
 // Where the result for 'path' is to stand, and whether it may be replaced.
 // An existing entry that is not a regular file (or a symbolic link to one),
 // a dangling symbolic link, and a regular file without any write permission
-// bit fail with 5, as the converter's own create does. A symbolic link to a
-// regular file is written through: target is then the file it leads to.
-// keep_mode is the mode of an existing file, for the new one; -1 for none.
-// keep_owner and keep_group are its owner and group on POSIX, -1 for none.
+// bit fail with 5, as the converter's own create does; on Windows a file
+// another program holds open fails with 32, as it does there. refusal then
+// says which, and through_link whether a symbolic link led to it. A
+// symbolic link to a regular file is written through: target is then the
+// file it leads to. keep_mode is the mode of an existing file, for the new
+// one; -1 for none. keep_owner and keep_group are its owner and group on
+// POSIX, -1 for none.
 struct ResultTarget {
   std::string target;
   int keep_mode = -1;
   std::int64_t keep_owner = -1;
   std::int64_t keep_group = -1;
+  Refusal refusal = Refusal::None;
+  bool through_link = false;
 };
 int ExamineResult(const std::string& path, ResultTarget& result);
 

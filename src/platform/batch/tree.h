@@ -35,6 +35,10 @@ int ListDirectory(const std::string& path, std::vector<Entry>& entries, int& unr
 // (for a path given on the command line).
 int IsDirectoryPath(const std::string& path, bool& is_directory);
 
+// Whether path is a symbolic link (on Windows a reparse point) whose
+// target is missing: what an open of it that fails with 2 met.
+bool IsDanglingLink(const std::string& path);
+
 // The identity of the file a path names, following symbolic links: two
 // paths name the same file when their identities are equal.
 struct FileIdentity {

@@ -52,6 +52,21 @@ void KeepOwnerAndGroup(int fd, const ResultTarget& result) {
   (void)Retrying([&] { return fchown(fd, static_cast<uid_t>(-1), group); });
 }
 
+// The entry st describes refuses the result: kErrNotRegular with the
+// reason, or 0.
+int Refused(const struct stat& st, ResultTarget& result) {
+  if (S_ISDIR(st.st_mode)) {
+    result.refusal = Refusal::Directory;
+  } else if (!S_ISREG(st.st_mode)) {
+    result.refusal = Refusal::NotAFile;
+  } else if (HasNoWriteBit(st)) {
+    result.refusal = Refusal::ReadOnly;
+  } else {
+    return 0;
+  }
+  return kErrNotRegular;
+}
+
 }  // namespace
 
 int ExamineResult(const std::string& path, ResultTarget& result) {
@@ -64,17 +79,20 @@ int ExamineResult(const std::string& path, ResultTarget& result) {
   if (S_ISLNK(st.st_mode)) {
     // A link written through: a dangling one is refused, as the converter
     // refuses to create a file where it points.
+    result.through_link = true;
     if (Retrying([&] { return stat(path.c_str(), &st); }) != 0) {
-      return errno == ENOENT ? kErrNotRegular : OpenError();
+      if (errno != ENOENT) return OpenError();
+      result.refusal = Refusal::DanglingLink;
+      return kErrNotRegular;
     }
-    if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kErrNotRegular;
+    if (int refused = Refused(st, result); refused != 0) return refused;
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) == nullptr) return OpenError();
     result.target = resolved;
     KeepOf(st, result);
     return 0;
   }
-  if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kErrNotRegular;
+  if (int refused = Refused(st, result); refused != 0) return refused;
   KeepOf(st, result);
   return 0;
 }

@@ -72,6 +72,12 @@ int IsDirectoryPath(const std::string& path, bool& is_directory) {
   return 0;
 }
 
+bool IsDanglingLink(const std::string& path) {
+  struct stat st;
+  if (Retrying([&] { return lstat(path.c_str(), &st); }) != 0 || !S_ISLNK(st.st_mode)) return false;
+  return Retrying([&] { return stat(path.c_str(), &st); }) != 0 && errno == ENOENT;
+}
+
 int IdentifyFile(const std::string& path, FileIdentity& identity) {
   struct stat st;
   if (Retrying([&] { return stat(path.c_str(), &st); }) != 0) {

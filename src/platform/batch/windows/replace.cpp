@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/batch/paths.h"
+#include "platform/batch/tree.h"
 #include "platform/errors.h"
 #include "platform/windows/wide_path.h"
 
@@ -48,15 +49,23 @@ int ExamineResult(const std::string& path, ResultTarget& result) {
   }
   // A directory or a read-only file is refused by its attribute, also where
   // the rights would let it be written anyway.
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    result.refusal = Refusal::Directory;
+    return kErrNotRegular;
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    result.refusal = Refusal::ReadOnly;
     return kErrNotRegular;
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // A link written through: the file it leads to is replaced.
+    result.through_link = true;
     HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-      return GetLastError() == ERROR_FILE_NOT_FOUND ? kErrNotRegular : LastOpenError();
+      if (GetLastError() != ERROR_FILE_NOT_FOUND) return LastOpenError();
+      result.refusal = Refusal::DanglingLink;
+      return kErrNotRegular;
     }
     wchar_t final_path[32768];
     DWORD n = GetFinalPathNameByHandleW(h, final_path, 32768, FILE_NAME_NORMALIZED);
@@ -64,6 +73,26 @@ int ExamineResult(const std::string& path, ResultTarget& result) {
     std::string target;
     if (n == 0 || n >= 32768 || !ToUtf8(final_path, target)) return LastOpenError();
     result.target = target;
+  }
+  // Opened as the converter opens an old result, and closed at once: a file
+  // another program holds open fails there with the sharing violation (32),
+  // unless it is standard output's own file, which is refused as such.
+  std::wstring target_wide;
+  if (ToWide(result.target, target_wide)) {
+    HANDLE h = CreateFileW(target_wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+    } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+      FileIdentity output{};
+      FileIdentity file{};
+      bool is_output = IdentifyStandardOutput(output) && IdentifyFile(result.target, file) == 0 &&
+                       file == output;
+      if (!is_output) {
+        result.refusal = Refusal::HeldOpen;
+        return ErrorNumberFor(ERROR_SHARING_VIOLATION, IoKind::Open);
+      }
+    }
   }
   result.keep_mode = static_cast<int>(attributes & kKeptAttributes);
   return 0;

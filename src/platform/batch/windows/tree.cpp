@@ -59,6 +59,23 @@ int IsDirectoryPath(const std::string& path, bool& is_directory) {
   return 0;
 }
 
+bool IsDanglingLink(const std::string& path) {
+  std::wstring wide;
+  if (!ToWide(path, wide)) return false;
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return false;
+  }
+  HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  DWORD code = GetLastError();
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 int IdentifyFile(const std::string& path, FileIdentity& identity) {
   std::wstring wide;
   if (!ToWide(path, wide)) return kErrPathNotFound;
