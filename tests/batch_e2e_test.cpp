@@ -22,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -285,6 +286,143 @@ TEST(BatchReport, NamesTheLineTheColumnAndTheCause) {
   }
 }
 
+// A result refused with 5, and a dangling link as a source, in the words of
+// what stands there, each at durvek's own error and site for that file
+// alone; the words are the message of the text report and of JSON alike.
+TEST(BatchReport, SaysWhichRefusalItIs) {
+  const std::string source = "T\r\nHD 1\r\n 0\r\n";
+  const std::string kept = ", and is left as it was";
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> lay_out;  // besides A.SI1
+    std::string message;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"read-only", [](const TempDir& d) { d.Write("A.SIG", "old"); chmod((d / "A.SIG").c_str(), 0444); },
+       "the result A.SIG cannot be replaced: it is read-only (no write permission bit; on "
+       "Windows, the read-only attribute)" + kept + ": make it writable, or remove it, and "
+       "convert again",
+       "005 0004:0010"},
+      {"a directory", [](const TempDir& d) { fs::create_directory(d / "A.SIG"); },
+       "the result A.SIG cannot be written: a directory of that name stands in its place" + kept +
+           ": rename or remove it, and convert again",
+       "005 0004:0010"},
+      {"a FIFO", [](const TempDir& d) { mkfifo((d / "A.SIG").c_str(), 0644); },
+       "the result A.SIG cannot be written: in its place stands an entry that is not a regular "
+       "file (a named pipe, a device or a socket)" + kept + ": rename or remove it, and convert "
+       "again",
+       "005 0004:0010"},
+      {"a dangling link", [](const TempDir& d) { fs::create_symlink("nowhere", d / "A.SIG"); },
+       "the result A.SIG cannot be written: it is a symbolic link whose target is missing, where "
+       "neither tool creates a file" + kept + ": remove the link, or create the file it leads "
+       "to, and convert again",
+       "005 0004:0010"},
+      {"a link to a read-only file",
+       [](const TempDir& d) {
+         d.Write("old", "old");
+         chmod((d / "old").c_str(), 0444);
+         fs::create_symlink("old", d / "A.SIG");
+       },
+       "the result A.SIG cannot be replaced: it is a symbolic link to a read-only file (no write "
+       "permission bit; on Windows, the read-only attribute)" + kept + ": make it writable, or "
+       "remove it, and convert again",
+       "005 0004:0010"},
+      {"a link to a directory",
+       [](const TempDir& d) {
+         fs::create_directory(d / "sub");
+         fs::create_directory_symlink("sub", d / "A.SIG");
+       },
+       "the result A.SIG cannot be written: it is a symbolic link to a directory" + kept +
+           ": rename or remove it, and convert again",
+       "005 0004:0010"},
+      {"a dangling link as the source",
+       [](const TempDir& d) {
+         fs::remove(d / "A.SI1");
+         fs::create_symlink("gone.txt", d / "A.SI1");
+       },
+       "cannot open the source: it is a symbolic link whose target is missing: restore the file "
+       "it leads to, or remove the link",
+       "002 0002:0010"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir batch, alone;
+    for (const TempDir* d : {&batch, &alone}) {
+      d->Write("A.SI1", source);
+      c.lay_out(*d);
+    }
+    RunResult text = RunBatch(batch, {"8"});
+    EXPECT_EQ(text.exit_code, 1);
+    int error = std::stoi(std::string(c.report, 3));
+    char head[64];
+    std::snprintf(head, sizeof head, "A.SI1: error %d: ", error);
+    std::string runtime = std::string("\n    Runtime error ") + std::string(c.report, 3) + " at " +
+                          (c.report + 4) + ".\n";
+    EXPECT_EQ(text.output, head + c.message + runtime);
+    RunResult j = RunBatch(batch, {"--json", "8"});
+    std::vector<json> lines = JsonLines(j.output);
+    ASSERT_EQ(lines.size(), 2u) << j.output;
+    EXPECT_EQ(lines[0]["message"], c.message);
+    EXPECT_EQ(Site(lines[0]), c.report);
+    // durvek on the same file alone: the same error number and site, its
+    // exit code the error number.
+    RunResult d = RunDurvek(alone, {"8"});
+    EXPECT_EQ(d.exit_code, error);
+    std::string durvek_report = runtime.substr(5, runtime.size() - 6) + "\r\n";
+    EXPECT_NE(d.output.find(durvek_report), std::string::npos) << d.output;
+  }
+  // A path given that is a dangling link.
+  TempDir dir;
+  fs::create_symlink("gone.txt", dir / "B.SI1");
+  RunResult r = RunBatch(dir, {"8", "B.SI1"});
+  EXPECT_NE(r.output.find("B.SI1: error 2: cannot follow this path: it is a symbolic link whose "
+                          "target is missing"),
+            std::string::npos)
+      << r.output;
+}
+
+// A header value that cannot be rescaled at the clock names the span of
+// those that can, and the span holds as durvek takes it: its ends convert,
+// the values just past them fail at durvek's site.
+TEST(BatchReport, AHeaderThatCannotBeRescaledGivesTheSpanThatCan) {
+  const struct {
+    const char* clock;
+    int value;
+    int low;
+    int high;
+  } cases[] = {{"8", 30000, -2515, 22683}, {"35.8", -100, 13383, 17384}, {"1E-5", 0, 4373, 32767}};
+  auto header = [](int v) { return "T\r\nHD " + std::to_string(v) + "\r\n 0\r\n"; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clock);
+    TempDir dir;
+    dir.Write("A.SI1", header(c.value));
+    RunResult r = RunBatch(dir, {"--json", c.clock});
+    std::vector<json> lines = JsonLines(r.output);
+    ASSERT_EQ(lines.size(), 2u) << r.output;
+    EXPECT_EQ(Site(lines[0]), "201 0003:0050");
+    EXPECT_EQ(lines[0]["line"], 2);
+    EXPECT_EQ(lines[0]["column"], 4);
+    EXPECT_EQ(lines[0]["message"], "the header value " + std::to_string(c.value) +
+                                       " rescaled at the clock " + c.clock +
+                                       " MHz leaves -32768...32767; at this clock the header "
+                                       "values " +
+                                       std::to_string(c.low) + "..." + std::to_string(c.high) +
+                                       " can be rescaled");
+    for (int v : {c.low - 1, c.low, c.high, c.high + 1}) {
+      if (v < -32768 || v > 32767) continue;
+      TempDir alone;
+      alone.Write("A.SI1", header(v));
+      RunResult d = RunDurvek(alone, {c.clock});
+      bool inside = v >= c.low && v <= c.high;
+      EXPECT_EQ(d.exit_code, inside ? 0 : 201) << v;
+      if (!inside) {
+        EXPECT_NE(d.output.find("Runtime error 201 at 0003:0050."), std::string::npos);
+      }
+    }
+  }
+}
+
 // What durvek takes without a word is named, and --strict fails on it.
 TEST(BatchReport, WarnsOfWhatDurvekTakesSilently) {
   TempDir dir;
@@ -304,30 +442,80 @@ TEST(BatchReport, WarnsOfWhatDurvekTakesSilently) {
   TempDir strict;
   strict.Write("LEFT.SI1", dir.Read("LEFT.SI1"));
   EXPECT_EQ(RunBatch(strict, {"--strict", "8"}).exit_code, 1);
+  EXPECT_EQ(RunBatch(strict, {"--strict=durvek", "8"}).exit_code, 1);
 }
 
-// More than 246 sources in one directory: all converted, and exactly those
-// durvek would leave are named.
-TEST(BatchTree, MoreThan246SourcesNamesTheOnesDurvekLeaves) {
-  TempDir batch_dir, durvek_dir;
-  for (int i = 0; i < 250; ++i) {
-    std::string name = "F" + std::to_string(i) + ".SI1";
-    std::string bytes = "T" + std::to_string(i) + "\r\nHD 1\r\n 0\r\n";
-    batch_dir.Write(name, bytes);
-    durvek_dir.Write(name, bytes);
+// More than 246 sources in a directory: all converted, and the one warning
+// of each such directory, with the count, stands on the first (in the order
+// of the paths) of the sources durvek run there would leave; --strict does
+// not fail on it (a batch user has lost nothing), --strict=durvek does.
+TEST(BatchTree, MoreThan246SourcesNamesTheOnesDurvekLeavesOnceADirectory) {
+  struct Dir {
+    const char* name;
+    int sources;
+  };
+  const Dir dirs[] = {{"many", 250}, {"one", 247}, {"full", 246}};
+  TempDir batch_dir;
+  std::map<std::string, std::string> first_left;  // by directory: the path of the warned source
+  for (const Dir& d : dirs) {
+    TempDir durvek_dir;
+    fs::create_directory(batch_dir / d.name);
+    for (int i = 0; i < d.sources; ++i) {
+      std::string name = "F" + std::to_string(i) + ".SI1";
+      std::string bytes = "T" + std::to_string(i) + "\r\nHD 1\r\n 0\r\n";
+      batch_dir.Write(std::string(d.name) + "/" + name, bytes);
+      durvek_dir.Write(name, bytes);
+    }
+    RunDurvek(durvek_dir, {"8"});
+    for (int i = 0; i < d.sources; ++i) {
+      std::string name = "F" + std::to_string(i) + ".SI1";
+      std::string path = std::string(d.name) + "/" + name;
+      if (durvek_dir.Exists(m::ResultNameOf(name)) ||
+          (first_left.count(d.name) != 0 && first_left[d.name] < path)) {
+        continue;
+      }
+      first_left[d.name] = path;
+    }
   }
-  RunDurvek(durvek_dir, {"8"});
+  EXPECT_EQ(first_left.count("full"), 0u);
   RunResult r = RunBatch(batch_dir, {"--json", "8"});
   EXPECT_EQ(r.exit_code, 0);
-  int warned = 0;
+  std::map<std::string, json> warned;
   for (const json& j : JsonLines(r.output)) {
-    if (j.contains("summary")) continue;
+    if (j.contains("summary")) {
+      EXPECT_EQ(j["summary"]["warned"], 2);
+      continue;
+    }
     EXPECT_EQ(j["status"], "converted");
-    bool left = !durvek_dir.Exists(m::ResultNameOf(fs::path(j["source"]).filename().string()));
-    EXPECT_EQ(!j["warnings"].empty(), left) << j.dump();
-    warned += left ? 1 : 0;
+    if (!j["warnings"].empty()) warned[j["source"]] = j["warnings"];
   }
-  EXPECT_EQ(warned, 4);
+  ASSERT_EQ(warned.size(), 2u) << r.output;
+  const struct {
+    const char* dir;
+    const char* count;
+    const char* left;
+  } want[] = {{"many", "250", "4"}, {"one", "247", "1"}};
+  for (const auto& w : want) {
+    const json& list = warned[first_left[w.dir]];
+    ASSERT_EQ(list.size(), 1u) << first_left[w.dir] << "\n" << r.output;
+    EXPECT_TRUE(list[0]["line"].is_null() && list[0]["column"].is_null());
+    EXPECT_EQ(list[0]["message"],
+              std::string("its directory holds ") + w.count +
+                  " sources, and durvek run there would take only the first 246 it lists and "
+                  "leave the other " +
+                  w.left +
+                  " without a word, this one among them; durvek-batch converts every one of "
+                  "them, so nothing is lost here: with durvek alone, convert them in directories "
+                  "of at most 246 sources each");
+  }
+  // The text report: the same warning, without a line or column.
+  RunResult text = RunBatch(batch_dir, {"--check", "8"});
+  EXPECT_NE(text.output.find(first_left["many"] + ": warning: its directory holds 250 sources"),
+            std::string::npos)
+      << text.output;
+  EXPECT_EQ(RunBatch(batch_dir, {"--check", "--strict", "8"}).exit_code, 0);
+  EXPECT_EQ(RunBatch(batch_dir, {"--check", "--strict=durvek", "8"}).exit_code, 1);
+  EXPECT_EQ(RunBatch(batch_dir, {"--check", "--strict=other", "8"}).exit_code, 2);
 }
 
 // A failure at any step keeps the old result and leaves no temporary file:

@@ -619,7 +619,13 @@ TEST(BatchLeftovers, NamedOnTheirSourceAndRemovedOnlyWhereSafe) {
       EXPECT_EQ(dir.Exists("sub/" + l.name), check || !l.removed_unless_check) << l.name;
     }
     std::sort(want.begin(), want.end());
-    EXPECT_EQ(a["warnings"].get<std::vector<std::string>>(), want) << r.output;
+    // Each a warning without a place in the source.
+    std::vector<std::string> got;
+    for (const json& w : a["warnings"]) {
+      EXPECT_TRUE(w["line"].is_null() && w["column"].is_null()) << w.dump();
+      got.push_back(w["message"]);
+    }
+    EXPECT_EQ(got, want) << r.output;
     EXPECT_EQ(BySource(r.output).count("sub/B.SI1"), 0u);
   }
 }

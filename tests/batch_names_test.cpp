@@ -227,6 +227,11 @@ std::string Bash(const TempDir& dir, const std::string& script,
   return out;
 }
 
+// The words of a refused read-only result after "cannot be replaced: ".
+const char* const kReadOnlyWords =
+    "it is read-only (no write permission bit; on Windows, the read-only attribute), and is left "
+    "as it was: make it writable, or remove it, and convert again";
+
 // Names of every kind of byte in the text report and in JSON: each
 // source, its result and the result in the message in the shown form;
 // names that differ only in bytes that are not UTF-8 stay apart; and each
@@ -266,9 +271,8 @@ TEST(BatchNames, EveryPathOfTheReportInTheShownForm) {
   std::map<std::string, std::string> lines;  // every source's lines, by its bytes
   std::map<std::string, std::string> named;  // every source's bytes, by its shown name
   for (const auto& [name, s] : shown) {
-    lines[name] = s + ".SI1: error 5: the result " + s +
-                  ".SIG cannot be replaced: it is read-only, or not a regular file, and is left "
-                  "as it was\n    Runtime error 005 at 0004:0010.\n";
+    lines[name] = s + ".SI1: error 5: the result " + s + ".SIG cannot be replaced: " +
+                  kReadOnlyWords + "\n    Runtime error 005 at 0004:0010.\n";
     named[s + ".SI1"] = name;
   }
   lines["d\nir/F.SI1"] =
@@ -582,7 +586,8 @@ TEST(BatchStandardOutput, OntoAResultIsRefusedAsDurvekRefusesIt) {
                         {"status", "failed"}, {"records", 1},
                         {"error", 5},         {"site", "0004:0010"},
                         {"line", nullptr},    {"column", nullptr},
-                        {"message", refusal}, {"warnings", json::array()}}
+                        {"message", refusal}, {"warnings", json::array()},
+                        {"version", 2}}
                        .dump() +
                    "\n";
           } else {
@@ -590,7 +595,8 @@ TEST(BatchStandardOutput, OntoAResultIsRefusedAsDurvekRefusesIt) {
                         {"status", status},   {"records", 1},
                         {"error", nullptr},   {"site", nullptr},
                         {"line", nullptr},    {"column", nullptr},
-                        {"message", nullptr}, {"warnings", json::array()}}
+                        {"message", nullptr}, {"warnings", json::array()},
+                        {"version", 2}}
                        .dump() +
                    "\n";
           }
@@ -598,13 +604,15 @@ TEST(BatchStandardOutput, OntoAResultIsRefusedAsDurvekRefusesIt) {
                        {"status", status},   {"records", 1},
                        {"error", nullptr},   {"site", nullptr},
                        {"line", nullptr},    {"column", nullptr},
-                       {"message", nullptr}, {"warnings", json::array()}}
+                       {"message", nullptr}, {"warnings", json::array()},
+                       {"version", 2}}
                       .dump() +
                   "\n";
           want += json{{"summary",
-                        {{"converted", 1 + (c.refused ? 0 : 1)},
+                        {{status, 1 + (c.refused ? 0 : 1)},
                          {"failed", c.refused ? 1 : 0},
-                         {"warned", 0}}}}
+                         {"warned", 0}}},
+                       {"version", 2}}
                       .dump() +
                   "\n";
         } else if (c.refused) {
@@ -641,7 +649,9 @@ TEST(BatchStandardOutput, OntoAResultIsRefusedAsDurvekRefusesIt) {
 
 // The JSON report, every member of each kind of line by name and value: a
 // source converted, one checked, one failed at a place in its source, one
-// failed without a place, one converted with a warning, and the summary.
+// failed without a place, one converted with a warning (its place a line
+// without a column), and the summary, its first count "checked" under
+// --check; every line of the second form (version 2).
 TEST(BatchJson, EveryMemberOfEveryKindOfLineByNameAndValue) {
   TempDir dir;
   dir.Write("C.SI1", kSource);
@@ -651,13 +661,14 @@ TEST(BatchJson, EveryMemberOfEveryKindOfLineByNameAndValue) {
   dir.Write("RO.SIG", "old");
   chmod((dir / "RO.SIG").c_str(), 0444);
   dir.Write("W.SI1", "T\nX\r\nHD 1\r\n 0\r\n");
+  dir.Write("X.SI1", "T\r\nHD 1\r\n    10      2      3    4\r\n 0 end\r\n     7      7      7    7\r\n");
   auto line = [](const char* source, const char* status, int records) {
     std::string result = source;
     result.back() = 'G';
     return json{{"source", source},         {"result", result},  {"status", status},
                 {"records", records},       {"error", nullptr},  {"site", nullptr},
                 {"line", nullptr},          {"column", nullptr}, {"message", nullptr},
-                {"warnings", json::array()}};
+                {"warnings", json::array()}, {"version", 2}};
   };
   for (bool check : {false, true}) {
     SCOPED_TRACE(check ? "--check" : "converted");
@@ -674,17 +685,27 @@ TEST(BatchJson, EveryMemberOfEveryKindOfLineByNameAndValue) {
     json refused = line("RO.SI1", "failed", 1);
     refused["error"] = 5;
     refused["site"] = "0004:0010";
-    refused["message"] =
-        "the result RO.SIG cannot be replaced: it is read-only, or not a regular file, and is "
-        "left as it was";
+    refused["message"] = std::string("the result RO.SIG cannot be replaced: ") + kReadOnlyWords;
     json warned = line("W.SI1", done, 0);
     warned["warnings"] = json::array(
-        {"1 line end(s) of LF alone, from this line on, which do not end a line in this format: "
-         "each joins the line after it to its own, so that 1 line(s) before the end marker are "
-         "not read as lines of their own (records lost, or read as the header); give the file CR "
-         "LF line ends: sed -i 's/\\r*$/\\r/' 'W.SI1'"});
-    json summary = {{"summary", {{"converted", 2}, {"failed", 2}, {"warned", 1}}}};
-    const json want[] = {converted, failed, refused, warned, summary};
+        {{{"line", 1},
+          {"column", nullptr},
+          {"message",
+           "1 line end(s) of LF alone, from this line on, which do not end a line in this format: "
+           "each joins the line after it to its own, so that 1 line(s) before the end marker are "
+           "not read as lines of their own (records lost, or read as the header); give the file CR "
+           "LF line ends: sed -i 's/\\r*$/\\r/' 'W.SI1'"}}});
+    json past = line("X.SI1", done, 1);
+    past["warnings"] = json::array(
+        {{{"line", 4},
+          {"column", 2},
+          {"message",
+           "the records end at this line (its second character is 0), but 1 later line(s) hold "
+           "data, from line 5, which are not converted; if this line is a record, a value "
+           "written left-aligned (such as '10' in the first field) made it the end marker: write "
+           "numbers right-aligned"}}});
+    json summary = {{"summary", {{done, 3}, {"failed", 2}, {"warned", 2}}}, {"version", 2}};
+    const json want[] = {converted, failed, refused, warned, past, summary};
 
     std::vector<std::string> args{"--json", "8"};
     if (check) args.insert(args.begin(), "--check");

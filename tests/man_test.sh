@@ -154,6 +154,17 @@ codes=$(sed -n 's/^\(inline \)\{0,1\}constexpr int kExit[A-Za-z]* = \([0-9]*\);$
 for code in $codes; do
   grep -qE "^ +$code( |$)" "$scratch/bexit" || fail "EXIT STATUS of durvek-batch(1) lacks $code"
 done
+# The temporary name as the README writes it, and every member of the JSON
+# report (src/batch/report.cpp) in the page's list of them.
+render "$bpage" | tr -s ' \n' '  ' >"$scratch/btext"
+grep -qF '.RESULT.PID-N.tmp' "$scratch/btext" || fail "durvek-batch(1) lacks the temporary name .RESULT.PID-N.tmp"
+grep -qF '.RESULT.PID-N.tmp' "$src/README.md" || fail "the README lacks the temporary name .RESULT.PID-N.tmp"
+members=$(grep -oE '(j\[|\{)"[a-z]+"' "$src/src/batch/report.cpp" | sed -E 's/.*"([a-z]+)"/\1/' | sort -u)
+[ "$(printf '%s\n' "$members" | grep -c .)" -ge 12 ] || fail "expected the JSON members in report.cpp, found: $members"
+render "$bpage" | sed -n '/^ *The JSON report/,/^NOTES/p' >"$scratch/bjson"
+for member in $members; do
+  grep -qE "(^ +$member( |$)|[ \"]$member[\" ])" "$scratch/bjson" || fail "durvek-batch(1) lacks the JSON member $member"
+done
 render "$bpage" | grep -E '^[A-Z][A-Z ]+$' | tr '\n' ',' >"$scratch/bsections"
 bwant="NAME,SYNOPSIS,DESCRIPTION,OPTIONS,EXIT STATUS,DIAGNOSTICS,NOTES,EXAMPLES,REPORTING BUGS,COPYRIGHT,SEE ALSO,"
 [ "$(cat "$scratch/bsections")" = "$bwant" ] \

@@ -288,8 +288,8 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
       outcome.message =
           TemporaryNotCreated(st, outcome, host::DirectoryOf(target.target), target.keep_mode >= 0);
     } else {
-      outcome.message = DescribeFailure(st, outcome, data, look, exhausted, settings.clock_text,
-                                        settings.ratio);
+      outcome.message =
+          DescribeFailure(st, outcome, data, look, exhausted, settings.clock_text, settings.ratio);
     }
   }
   if (!stopped) ClearLeftovers(settings, outcome);

@@ -168,8 +168,8 @@ std::string SpansText(const std::vector<ValueSpan>& spans) {
 std::string HeaderRescaleWords(const SourceData& data, const std::string& clock_text,
                                const ClockRatio& ratio) {
   std::string header = std::to_string(ParseIntField(Columns(data.HeaderLine, kHeaderField)));
-  std::string words =
-      "the header value " + header + " rescaled at the clock " + clock_text + " MHz leaves " + kRange;
+  std::string words = "the header value " + header + " rescaled at the clock " + clock_text +
+                      " MHz leaves " + kRange;
   std::vector<ValueSpan> spans = RescalableHeaderValues(ratio);
   if (spans.empty()) return words + "; at this clock no header value can be rescaled";
   return words + "; at this clock the header values " + SpansText(spans) + " can be rescaled";
@@ -269,8 +269,8 @@ std::string ResultRefused(const std::string& result, const host::ResultTarget& t
     case host::Refusal::ReadOnly:
       return "the result " + shown + " cannot be replaced: " +
              (target.through_link ? it + "a read-only file" : std::string("it is read-only")) +
-             " (no write permission bit; on Windows, the read-only attribute)" +
-             kept + ": make it writable, or remove it, and convert again";
+             " (no write permission bit; on Windows, the read-only attribute)" + kept +
+             ": make it writable, or remove it, and convert again";
     case host::Refusal::Directory:
       return "the result " + shown + " cannot be written: " +
              (target.through_link ? it + "a directory"
