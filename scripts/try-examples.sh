@@ -42,4 +42,6 @@ echo "== durvek-batch 8 $tree"
 brc=0
 "$build/durvek-batch" 8 "$tree" || brc=$?
 echo "== exit code $brc (1: a source failed; the others are converted)"
+echo "   (the warnings on SAMPLE.SI1 are meant: its line 11 stands after the end marker on"
+echo "   purpose, to show that nothing past it is read; see the README's quick start)"
 [ "$brc" -eq 1 ]
