@@ -719,6 +719,24 @@ TEST(BatchJson, EveryMemberOfEveryKindOfLineByNameAndValue) {
   }
 }
 
+// A source's text quoted in a message (a field of a tab and a Latin-1
+// byte) is in the shown form once, the same in the text report and JSON.
+TEST(BatchJson, FieldTextInAMessageIsShownOnceAsInTheText) {
+  TempDir dir;
+  dir.Write("A.SI1", "T\r\nHD 1\r\n     1 \t  \xE9" "2      3    4\r\n 0\r\n");
+  const std::string quoted = "'\\x09  \\xE92 '";
+  RunResult text = RunBatch(dir, {"--check", "8"});
+  EXPECT_NE(text.output.find("A.SI1:3:8: warning: the colB field (columns 8-13: " + quoted + ")"),
+            std::string::npos)
+      << text.output;
+  RunResult j = RunBatch(dir, {"--check", "--json", "8"});
+  json w = BySource(j.output)["A.SI1"]["warnings"][0];
+  EXPECT_EQ(w["line"], 3);
+  EXPECT_EQ(w["column"], 8);
+  std::string message = w["message"];
+  EXPECT_NE(text.output.find("warning: " + message + "\n"), std::string::npos) << message;
+}
+
 #endif  // _WIN32
 
 }  // namespace

@@ -409,12 +409,12 @@ FieldColumns ColumnsOfField(int field) {
 
 std::string NoNumberWords(const SilentFinding& f, const std::string& reads_as) {
   return "the " + std::string(kFieldNames[f.field]) + " field (" +
-         ColumnsText(ColumnsOfField(f.field)) + ": " + Quoted(ShownPath(f.view())) +
+         ColumnsText(ColumnsOfField(f.field)) + ": " + Quoted(f.view()) +
          ") is no number and reads as " + reads_as + ": " + FaultWords(f);
 }
 
 std::string OutsideWords(const SilentFinding& f) {
-  std::string c = Quoted(ShownPath(f.view()));
+  std::string c = Quoted(f.view());
   std::string column = "column " + std::to_string(f.column);
   if (f.field < 3) {
     return "the " + c + " in " + column + ", between " + kFieldNames[f.field] + " and " +
