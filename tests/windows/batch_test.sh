@@ -58,8 +58,8 @@ cmp -s "$scratch/one.txt" "$scratch/many.txt" || fail "the report differs betwee
 cmp -s "$scratch/one.txt" "$scratch/check.txt" || fail "--check reports otherwise than the conversion"
 tr -d '\r' <"$scratch/one.txt" >"$scratch/report"
 for line in "b/BIG.SI1:4:1: error 201: the colA value 40000" "    Runtime error 201 at 0002:0070." \
-  "a/HEADONLY.SI1: error 5: the result a/HEADONLY.SIG cannot be replaced" \
-  "    Runtime error 005 at 0004:0010." "b/deep/BENCH01.SI1: error 5"; do
+  "a/HEADONLY.SI1: error 5: the result a/HEADONLY.SIG cannot be replaced: it is read-only" \
+  "    Runtime error 005 at 0004:0010." "b/deep/BENCH01.SI1: error 5: the result b/deep/BENCH01.SIG cannot be written: a directory of that name stands in its place"; do
   grep -qF -- "$line" "$scratch/report" || fail "the report lacks \"$line\": $(cat "$scratch/report")"
 done
 
@@ -77,7 +77,7 @@ left=$(find "$scratch/one" "$scratch/many" "$scratch/checked" -name '*.tmp')
 # JSON Lines: one object a source, then the summary.
 rc=$(run "$scratch/many" "$scratch/json.txt" --json --check 8 a b)
 [ "$(grep -c '"source"' "$scratch/json.txt")" -eq 7 ] || fail "not seven JSON objects of sources"
-tail -n 1 "$scratch/json.txt" | tr -d '\r' | grep -qx '{"summary":{"converted":4,"failed":3,"warned":2}}' \
+tail -n 1 "$scratch/json.txt" | tr -d '\r' | grep -qx '{"summary":{"checked":4,"failed":3,"warned":2},"version":2}' \
   || fail "the JSON summary is $(tail -n 1 "$scratch/json.txt")"
 
 # A refused clock: exit 2, nothing looked at.

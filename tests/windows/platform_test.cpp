@@ -14,6 +14,7 @@
 #include "platform/directory.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/batch/replace.h"
 #include "platform/batch/tree.h"
 #include "platform/windows/command_line.h"
 #include "durvek/discovery.h"
@@ -252,6 +253,64 @@ TEST(WindowsFiles, StandardOutputsOwnFileIsNeverAResult) {
     if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
     CloseHandle(out);
     if (pipe_read != INVALID_HANDLE_VALUE) CloseHandle(pipe_read);
+  }
+}
+
+// durvek-batch.exe's look at an old result before it writes a new file
+// beside it: the error durvek.exe's own create gives for the same result
+// (a file another handle holds open for writing 32, a directory or a
+// read-only file 5), and the reason for the words of the report; standard
+// output's own file passes here and is refused by its identity after.
+TEST(WindowsBatchResults, ExamineResultRefusesAsDurvekWithTheReason) {
+  struct Case {
+    const char* what;
+    int error;
+    host::Refusal refusal;
+  };
+  const DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const Case cases[] = {
+      {"held open by another handle", 32, host::Refusal::HeldOpen},
+      {"a directory", 5, host::Refusal::Directory},
+      {"read-only", 5, host::Refusal::ReadOnly},
+      {"standard output's own file", 0, host::Refusal::None},
+      {"a plain old result", 0, host::Refusal::None},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    InDirectory in(dir);
+    std::string what = c.what;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (what == "a directory") {
+      ASSERT_TRUE(CreateDirectoryW(L"R.SIG", nullptr));
+    } else {
+      dir.Write("R.SIG", "kept");
+    }
+    if (what == "read-only") {
+      ASSERT_TRUE(SetFileAttributesW(L"R.SIG", FILE_ATTRIBUTE_READONLY));
+    }
+    if (what == "held open by another handle" || what == "standard output's own file") {
+      held = OpenForTest(L"R.SIG", GENERIC_WRITE, kShared);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    host::ResultTarget target;
+    int examined = -1;
+    {
+      StandardOutputSetTo set(what == "standard output's own file" ? held
+                                                                  : GetStdHandle(STD_OUTPUT_HANDLE));
+      examined = host::ExamineResult("R.SIG", target);
+    }
+    EXPECT_EQ(examined, c.error) << c.what;
+    EXPECT_EQ(target.refusal, c.refusal) << c.what;
+    if (what != "standard output's own file" && what != "a plain old result") {
+      FileHandle f = kNoFile;
+      EXPECT_EQ(CreateResultFile("R.SIG", f), c.error) << c.what << ": durvek.exe's own create";
+      CloseFile(f);
+    }
+    if (what != "a directory") {
+      EXPECT_EQ(dir.Read("R.SIG"), "kept") << c.what;
+    }
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    if (what == "read-only") SetFileAttributesW(L"R.SIG", FILE_ATTRIBUTE_NORMAL);
   }
 }
 
