@@ -18,6 +18,9 @@ namespace durvek::batch {
 namespace {
 
 constexpr const char* kRange = "-32768...32767";
+// The number Windows gives for a file another program holds open, which
+// the tools report unchanged.
+constexpr int kSharingViolation = 32;
 constexpr const char* kColumnNames[3] = {"colA", "colB", "colC"};
 
 // A piece of a source's text, quoted in the shown form of paths: a tab, a
@@ -204,6 +207,7 @@ std::string ErrorWords(int error) {
     case kErrPathNotFound: return "path not found, or name too long";
     case kErrNoFreeHandle: return "no free file handle";
     case kErrNotRegular: return "access denied, or not a regular file";
+    case kSharingViolation: return "sharing violation: another program holds the file open";
     case kErrShortWrite: return "disk full";
     case kErrWriteProtected: return "write-protected";
     case kErrDriveNotReady: return "drive not ready";
