@@ -254,20 +254,28 @@ TEST(BatchTruth, AnArchiveHasEveryProblemNamedAtItsPlaceAndNoControl) {
     std::vector<std::string> lines = ReportLinesOf(t.output, shown);
     ASSERT_FALSE(lines.empty()) << t.output;
     std::string first = lines.front();
+    // The place in JSON: the failure's own line and column, or the
+    // warning's, the column null where the place is a whole line.
+    std::string where = k.where;
+    std::size_t colon = where.find(':');
+    auto expect_place = [&](const json& p) {
+      EXPECT_EQ(p["line"], std::stoi(where.substr(0, colon))) << p.dump();
+      if (colon == std::string::npos) {
+        EXPECT_TRUE(p["column"].is_null()) << p.dump();
+      } else {
+        EXPECT_EQ(p["column"], std::stoi(where.substr(colon + 1))) << p.dump();
+      }
+    };
     if (k.error == 0) {
       EXPECT_EQ(o["status"], "checked");
-      EXPECT_EQ(first.rfind(std::string(k.where) + ": warning: ", 0), 0u) << first;
+      ASSERT_EQ(o["warnings"].size(), 1u) << o.dump();
+      expect_place(o["warnings"][0]);
+      EXPECT_EQ(first.rfind(where + ": warning: ", 0), 0u) << first;
     } else {
       EXPECT_EQ(o["status"], "failed");
       EXPECT_EQ(o["error"], k.error);
-      std::string where = k.where;
-      std::size_t colon = where.find(':');
-      EXPECT_EQ(o["line"], std::stoi(where.substr(0, colon)));
-      if (colon == std::string::npos) {
-        EXPECT_TRUE(o["column"].is_null()) << o.dump();
-      } else {
-        EXPECT_EQ(o["column"], std::stoi(where.substr(colon + 1)));
-      }
+      EXPECT_TRUE(o["warnings"].empty()) << o.dump();
+      expect_place(o);
       EXPECT_EQ(first.rfind(where + ": error ", 0), 0u) << first;
     }
     EXPECT_NE(first.find(k.words), std::string::npos) << first;
