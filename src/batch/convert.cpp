@@ -156,8 +156,8 @@ Site SiteOfBlockAt(const char* text, std::size_t length, std::size_t at, int rec
 // holds the first byte not stored. A request stored in part is a failure
 // as durvek's is (101), not taken on from where it stopped: the count is
 // all the system says of what it stored.
-Status WriteInto(FileHandle file, const Settings& settings, Storage& storage) {
-  std::size_t length = 0;
+Status WriteInto(FileHandle file, const Settings& settings, Storage& storage, std::size_t& length) {
+  length = 0;
   Status st = FormatResult(settings, storage, length);
   if (!st.ok()) return st;
   const char* text = storage.result.data();
@@ -172,18 +172,38 @@ Status WriteInto(FileHandle file, const Settings& settings, Storage& storage) {
   return st;
 }
 
+// An old result a part of which another program has locked: durvek, which
+// writes the file in place, is refused at the first block that meets the
+// lock, with 33 (Windows lets no other handle write a locked part), and
+// the batch, which would rename over it, fails there too, before anything
+// is replaced, --check too.
+Status CheckLocks(const host::ResultTarget& target, const Storage& storage, std::size_t length) {
+  if (target.keep_mode < 0) return kOk;  // no old result
+  std::size_t at = host::FirstLockedByte(target.target, length);
+  if (at >= length) return kOk;
+  return Fail(kErrLockViolation,
+              SiteOfBlockAt(storage.result.data(), length, at, storage.data.RecordCount));
+}
+
 // The temporary file, written whole, then renamed over the target. A
 // failure at any step, and a stop asked for before the rename, removes it.
 // not_created: the temporary file itself could not be made, which needs
 // words of its own (durvek writes an old result in place, in its own file).
 Status WriteResult(const Settings& settings, Storage& storage, const host::ResultTarget& target,
                    bool& stopped, bool& not_created) {
+  // Nothing new is begun once a stop has come.
+  if (host::StopRequested()) {
+    stopped = true;
+    return kOk;
+  }
   std::string temporary;
   FileHandle file = kNoFile;
   Status st = Check(host::CreateTemporaryBeside(target, temporary, file), sites::kCreateResult);
   not_created = !st.ok();
   if (!st.ok()) return st;
-  st = WriteInto(file, settings, storage);
+  std::size_t length = 0;
+  st = WriteInto(file, settings, storage, length);
+  if (st.ok()) st = CheckLocks(target, storage, length);
   if (!st.ok()) {
     CloseFile(file);
     host::RemoveName(temporary);
@@ -212,9 +232,10 @@ bool IsStandardOutput(const Settings& settings, const host::ResultTarget& target
          id == settings.output;
 }
 
-Status CheckResult(const Settings& settings, Storage& storage) {
+Status CheckResult(const Settings& settings, Storage& storage, const host::ResultTarget& target) {
   std::size_t length = 0;
-  return FormatResult(settings, storage, length);
+  Status st = FormatResult(settings, storage, length);
+  return st.ok() ? CheckLocks(target, storage, length) : st;
 }
 
 // The temporary files of earlier runs beside the result, each removed where
@@ -267,8 +288,16 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
       st = Fail(kErrNotRegular, sites::kCreateResult);
       words = StandardOutputOntoResult(outcome.result);
     }
-    if (st.ok()) {
-      st = settings.check ? CheckResult(settings, storage)
+    if (st.ok() && target.refusal == host::Refusal::OpenElsewhere) {
+      // durvek would write it in place; the batch cannot replace it. A lock
+      // durvek would meet first is its failure.
+      st = CheckResult(settings, storage, target);
+      if (st.ok()) {
+        st = Fail(kErrSharingViolation, sites::kCreateResult);
+        words = ResultRefused(outcome.result, target);
+      }
+    } else if (st.ok()) {
+      st = settings.check ? CheckResult(settings, storage, target)
                           : WriteResult(settings, storage, target, stopped, not_created);
     }
   }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/batch/paths.h"
+
 namespace durvek::batch {
 namespace {
 
@@ -48,7 +50,10 @@ std::string ShownPath(std::string_view path) {
   shown.reserve(path.size());
   for (std::size_t i = 0; i < path.size();) {
     auto c = static_cast<unsigned char>(path[i]);
-    if (c == '\\') {
+    if (host::kPathSeparators.find(static_cast<char>(c)) != std::string_view::npos) {
+      shown += host::kPathSeparator;
+      ++i;
+    } else if (c == '\\') {
       shown += "\\\\";
       ++i;
     } else if (c >= 0x20 && c < 0x7F) {

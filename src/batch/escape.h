@@ -8,6 +8,9 @@
 // digits), the backslash as \\, and every other character as it is: each
 // shown name reads back to exactly one name, and bash's printf '%b' turns
 // it back into its bytes. The text report and JSON show the same form.
+// On Windows, where '\' separates the parts of a path and no name holds
+// one, every separator ('/' or '\') is shown as '\', as its users write
+// paths.
 #ifndef DURVEK_BATCH_ESCAPE_H
 #define DURVEK_BATCH_ESCAPE_H
 

@@ -28,6 +28,7 @@
 #include "platform/batch/terminal.h"
 #include "platform/batch/tree.h"
 #include "platform/command_line.h"
+#include "platform/documents.h"
 #include "status/error_numbers.h"
 
 #ifndef DURVEK_VERSION
@@ -280,7 +281,8 @@ int main(int argc, char** argv) {
       "searched to every depth) into its *.SIG result for a processor clock of CLOCK MHz,\n"
       "each on its own exactly as durvek converts it. A result appears only whole.\n"
       "Exit codes: 0 every source converted, 1 any failed (or warned, with --strict),\n"
-      "2 usage error, 130 stopped by Ctrl-C or SIGTERM. Manual: man durvek-batch.",
+      "2 usage error, 130 stopped by " +
+          std::string(durvek::kBatchStops) + ".\n" + std::string(durvek::kBatchDocuments),
       "durvek-batch"};
   app.add_flag("--check", options.check, "do everything but write: nothing on disk changes");
   app.add_option("--jobs", options.jobs, "sources converted at once (default: the processors)")

@@ -18,9 +18,6 @@ namespace durvek::batch {
 namespace {
 
 constexpr const char* kRange = "-32768...32767";
-// The number Windows gives for a file another program holds open, which
-// the tools report unchanged.
-constexpr int kSharingViolation = 32;
 constexpr const char* kColumnNames[3] = {"colA", "colB", "colC"};
 
 // A piece of a source's text, quoted in the shown form of paths: a tab, a
@@ -207,7 +204,8 @@ std::string ErrorWords(int error) {
     case kErrPathNotFound: return "path not found, or name too long";
     case kErrNoFreeHandle: return "no free file handle";
     case kErrNotRegular: return "access denied, or not a regular file";
-    case kSharingViolation: return "sharing violation: another program holds the file open";
+    case kErrSharingViolation: return "sharing violation: another program holds the file open";
+    case kErrLockViolation: return "lock violation: another program has locked a part of the file";
     case kErrShortWrite: return "disk full";
     case kErrWriteProtected: return "write-protected";
     case kErrDriveNotReady: return "drive not ready";
@@ -226,6 +224,9 @@ std::string DescribeFailure(const Status& failure, const Outcome& outcome, const
                             const ClockRatio& ratio) {
   const Site& s = failure.site;
   std::string words = ErrorWords(failure.error);
+  if (failure.error == kErrSharingViolation || failure.error == kErrLockViolation) {
+    words += ": close it there, then run again";
+  }
   if (s == sites::kOpenSource) return "cannot open the source: " + words;
   if (s == sites::kReadTitle) return "cannot read the title line: " + words;
   if (s == sites::kReadHeader) return "cannot read the header line: " + words;
@@ -293,6 +294,13 @@ std::string ResultRefused(const std::string& result, const host::ResultTarget& t
     case host::Refusal::HeldOpen:
       return "the result " + shown + " cannot be written: another program holds it open" + kept +
              ": close it in that program, and convert again";
+    case host::Refusal::OpenElsewhere:
+      return "the result " + shown +
+             " cannot be replaced: another program has it open, which lets it be written in "
+             "place but keeps a new file from being renamed over it (the batch writes a new file "
+             "beside the result and renames it over the old one)" +
+             kept +
+             ": close it in that program, and convert again, or convert with durvek in place";
     default:
       return "the result " + shown + " cannot be replaced: it is read-only, or not a regular file" +
              kept;

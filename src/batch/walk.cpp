@@ -18,12 +18,6 @@
 namespace durvek::batch {
 namespace {
 
-std::string Join(const std::string& dir, const std::string& name) {
-  if (dir == ".") return name;
-  if (!dir.empty() && dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
 // Whether digits is a decimal number of at most 10 digits as the batch
 // writes one: no leading zero but in 0 itself.
 bool IsCount(std::string_view digits) {
@@ -50,6 +44,8 @@ bool IsTemporaryName(std::string_view name, std::string_view& result, std::int64
   return true;
 }
 
+bool IsSeparator(char c) { return host::kPathSeparators.find(c) != std::string_view::npos; }
+
 Outcome Unsearchable(const std::string& path, int error, const std::string& what) {
   Outcome o;
   o.source = path;
@@ -62,8 +58,16 @@ Outcome Unsearchable(const std::string& path, int error, const std::string& what
 class Search {
  public:
   void Path(const std::string& path) {
+    // Asked of the path without the separators that end it (a root's
+    // kept): one that ends in a separator names a directory, and a file so
+    // named is a path not found, as the POSIX host says of one.
+    std::string named = path;
+    while (named.size() > 1 && IsSeparator(named.back()) && named[named.size() - 2] != ':') {
+      named.pop_back();
+    }
     bool is_directory = false;
-    int error = host::IsDirectoryPath(path, is_directory);
+    int error = host::IsDirectoryPath(named, is_directory);
+    if (error == 0 && !is_directory && named.size() < path.size()) error = kErrPathNotFound;
     if (error != 0) {
       found_.push_back(Unsearchable(path, error, "cannot find this path"));
       if (error == kErrFileNotFound && host::IsDanglingLink(path)) {
@@ -72,10 +76,7 @@ class Search {
     } else if (is_directory) {
       Directory(path);
     } else {
-      // Split at '/' alone on every host, the separator of the walk's own
-      // paths (platform/batch/tree.h): a path named with '\' on Windows
-      // keeps its whole text as its name, in ".".
-      Take(host::DirectoryOf(path, "/"), host::LastPart(path, "/"), path);
+      Take(host::DirectoryOf(path), host::LastPart(path), path);
     }
   }
 
@@ -132,7 +133,7 @@ class Search {
       std::string_view result;
       std::int64_t pid = 0;
       if (IsTemporaryName(e.name, result, pid))
-        leftovers[result].push_back({Join(dir, e.name), pid});
+        leftovers[result].push_back({host::JoinPath(dir, e.name), pid});
     }
     for (auto& [result, found] : leftovers) {
       std::ranges::sort(found,
@@ -144,7 +145,7 @@ class Search {
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t first_left = kNone;
     for (const host::Entry& e : entries) {
-      std::string path = Join(dir, e.name);
+      std::string path = host::JoinPath(dir, e.name);
       bool matches = MatchesSourcePattern(e.name);
       if (matches) ++position;
       if (e.kind_error != 0) {
@@ -184,7 +185,9 @@ class Search {
 
 std::vector<Outcome> FindSources(const std::vector<std::string>& paths) {
   Search search;
-  for (const std::string& p : paths) search.Path(p);
+  // Each path with the host's own separator (on Windows '\', however it was
+  // typed), as the walk joins the names it finds and the report shows them.
+  for (const std::string& p : paths) search.Path(host::NativePath(p));
   return search.Sorted();
 }
 

@@ -11,7 +11,11 @@ namespace durvek {
 inline constexpr int kErrFileNotFound = 2;
 inline constexpr int kErrPathNotFound = 3;  // also a name too long for the tool to form
 inline constexpr int kErrNoFreeHandle = 4;
-inline constexpr int kErrNotRegular = 5;    // access denied, or an entry that is not a regular file
+inline constexpr int kErrNotRegular = 5;  // access denied, or an entry that is not a regular file
+// Windows' own numbers, which pass unchanged: another program's hold on a
+// file (opened without sharing it, or a part of it locked).
+inline constexpr int kErrSharingViolation = 32;
+inline constexpr int kErrLockViolation = 33;
 inline constexpr int kErrShortWrite = 101;  // fewer bytes stored than asked: a full disk
 inline constexpr int kErrWriteProtected = 150;
 inline constexpr int kErrDriveNotReady = 152;

@@ -9,12 +9,23 @@
 namespace durvek::host {
 
 // The characters a path's parts are separated by on this host: '/', and on
-// Windows '\' as well.
+// Windows '\' as well; and the one the batch writes between them: '\' on
+// Windows, as its users write paths and its programs show them.
 #if defined(_WIN32)
 inline constexpr std::string_view kPathSeparators = "/\\";
+inline constexpr char kPathSeparator = '\\';
 #else
 inline constexpr std::string_view kPathSeparators = "/";
+inline constexpr char kPathSeparator = '/';
 #endif
+
+// The path with every separator written as kPathSeparator.
+std::string NativePath(std::string path);
+
+// dir and name joined by one separator: name alone in ".", none added after
+// a separator that ends dir, nor after a drive ("C:" names the current
+// directory of that drive on Windows).
+std::string JoinPath(const std::string& dir, const std::string& name);
 
 // The directory part of path: what comes before its last separator; "."
 // for a path without one, and the separator itself when the last one is the

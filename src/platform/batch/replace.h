@@ -5,6 +5,7 @@
 #ifndef DURVEK_PLATFORM_BATCH_REPLACE_H
 #define DURVEK_PLATFORM_BATCH_REPLACE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,11 +16,13 @@ namespace durvek::host {
 // Why an existing entry refuses the result, for the words of the failure.
 enum class Refusal {
   None,
-  ReadOnly,      // a file without any write permission bit (Windows: read-only)
-  Directory,     // a directory stands in its place
-  NotAFile,      // another entry that is not a regular file (a FIFO, device, socket)
-  DanglingLink,  // a symbolic link whose target is missing
-  HeldOpen,      // Windows: another program holds the file open (32)
+  ReadOnly,       // a file without any write permission bit (Windows: read-only)
+  Directory,      // a directory stands in its place
+  NotAFile,       // another entry that is not a regular file (a FIFO, device, socket)
+  DanglingLink,   // a symbolic link whose target is missing
+  HeldOpen,       // Windows: another program holds the file open (32)
+  OpenElsewhere,  // Windows: open in another program that lets durvek write it in
+                  // place, but no new file be renamed over it (32, once no lock is met)
 };
 
 // Where the result for 'path' is to stand, and whether it may be replaced.
@@ -32,6 +35,10 @@ enum class Refusal {
 // file it leads to. keep_mode is the mode of an existing file, for the new
 // one; -1 for none. keep_owner and keep_group are its owner and group on
 // POSIX, -1 for none.
+// Where the program holding it open lets durvek write the file in place
+// but the batch may not rename a new one over it (OpenElsewhere),
+// ExamineResult succeeds: the caller refuses it, with 32, once it has
+// looked for what durvek would meet first (a lock).
 struct ResultTarget {
   std::string target;
   int keep_mode = -1;
@@ -43,8 +50,9 @@ struct ResultTarget {
 int ExamineResult(const std::string& path, ResultTarget& result);
 
 // Creates a new file beside target under a name of its own that no source
-// search takes (temporary), for writing; its mode is keep_mode when that is
-// not -1, else 0666 less the umask. On POSIX it is given the old file's
+// search takes (temporary), for writing, hidden (on Windows with the hidden
+// attribute, which ReplaceWith takes off again); its mode is keep_mode when
+// that is not -1, else 0666 less the umask. On POSIX it is given the old file's
 // owner and group where the process may (a privileged one), else the group
 // alone where the process is one of its members, else neither: that is no
 // failure.
@@ -54,6 +62,13 @@ int CreateTemporaryBeside(const ResultTarget& result, std::string& temporary, Fi
 // stored, which may fall short of n (a full disk, a file-size limit); the
 // error number is that of a request that stored nothing.
 int WritePart(FileHandle file, const char* buf, std::size_t n, std::size_t& written);
+
+// The first byte of the file at path within [0, length) that another
+// program has locked, which Windows then lets no other handle write (its
+// byte-range locks): where durvek, writing the file in place, would be
+// refused. length where none is, or where the file cannot be looked at; on
+// POSIX, whose locks hold no write back, always length.
+std::size_t FirstLockedByte(const std::string& path, std::size_t length);
 
 // Writes the file's data and its directory's entries to stable storage.
 int SyncFile(FileHandle file);

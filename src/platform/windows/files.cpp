@@ -69,16 +69,18 @@ namespace host {
 int OpenSourceQuietly(const std::string& path, FileHandle& file) {
   file = kNoFile;
   std::wstring wide;
-  if (!ToWide(path, wide)) return kErrPathNotFound;
+  if (!ToSystemPath(path, wide)) return kErrPathNotFound;
   // With the right to set its times, the file's last access time is kept as
-  // it is; without it, opened as any source.
+  // it is; without it (or where that right meets another program's hold on
+  // the file), opened as any source, as durvek opens it, so that a source
+  // held open elsewhere gives durvek's own answer.
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};
     (void)SetFileTime(h, nullptr, &keep, nullptr);
-  } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+  } else if (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_SHARING_VIOLATION) {
     h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   }

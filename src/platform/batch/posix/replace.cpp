@@ -125,6 +125,8 @@ int WritePart(FileHandle file, const char* buf, std::size_t n, std::size_t& writ
   return w < 0 ? ErrorNumberFor(errno, IoKind::Write) : 0;
 }
 
+std::size_t FirstLockedByte(const std::string&, std::size_t length) { return length; }
+
 int SyncFile(FileHandle file) {
   if (Retrying([&] { return fsync(static_cast<int>(file)); }) != 0) {
     return ErrorNumberFor(errno, IoKind::Write);

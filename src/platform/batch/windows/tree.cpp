@@ -21,7 +21,8 @@ int ListDirectory(const std::string& path, std::vector<Entry>& entries, int& unr
   entries.clear();
   unrepresentable = 0;
   std::wstring wide;
-  if (!ToWide(path + "/*", wide)) return kErrPathNotFound;
+  if (!ToSystemPath(path, wide)) return kErrPathNotFound;
+  wide += wide.ends_with(L'\\') ? L"*" : L"\\*";
   WIN32_FIND_DATAW data;
   // Basic information only: no short 8.3 name is made or looked at.
   HANDLE search =
@@ -52,7 +53,7 @@ int ListDirectory(const std::string& path, std::vector<Entry>& entries, int& unr
 
 int IsDirectoryPath(const std::string& path, bool& is_directory) {
   std::wstring wide;
-  if (!ToWide(path, wide)) return kErrPathNotFound;
+  if (!ToSystemPath(path, wide)) return kErrPathNotFound;
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastOpenError();
   is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -78,7 +79,7 @@ bool IsDanglingLink(const std::string& path) {
 
 int IdentifyFile(const std::string& path, FileIdentity& identity) {
   std::wstring wide;
-  if (!ToWide(path, wide)) return kErrPathNotFound;
+  if (!ToSystemPath(path, wide)) return kErrPathNotFound;
   // Directories open only with the backup flag; nothing is read or written.
   HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -105,8 +106,10 @@ bool IdentifyStandardOutput(FileIdentity& identity) {
 }
 
 std::string ComparedName(const std::string& name) {
-  // The system's own upper case, without a language's rules, as its file
-  // systems compare names.
+  // The system's own upper case, without a language's rules, one UTF-16
+  // unit for one, as its file systems fold names (their table of upper
+  // cases holds the units of the basic plane alone: a character beyond it,
+  // a pair of surrogates, is compared as it is).
   std::wstring wide;
   if (!ToWide(name, wide) || wide.empty()) return name;
   int size = static_cast<int>(wide.size());
@@ -114,6 +117,9 @@ std::string ComparedName(const std::string& name) {
   if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, upper.data(), size,
                     nullptr, nullptr, 0) != size) {
     return name;
+  }
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (wide[i] >= 0xD800 && wide[i] <= 0xDFFF) upper[i] = wide[i];
   }
   std::string compared;
   return ToUtf8(upper.c_str(), compared) ? compared : name;
