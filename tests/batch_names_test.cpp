@@ -54,10 +54,24 @@ TEST(ShownPath, EscapesControlsBrokenUtf8AndTheBackslashAlone) {
     std::string path;
     std::string shown;
   };
-  const Case cases[] = {
+#ifdef _WIN32
+  // Where '\' separates a path's parts, every separator shows as '\'.
+  const Case separators[] = {
+      {"plain ASCII, blanks and punctuation", "a b/~!'\"$:.SI1", "a b\\~!'\"$:.SI1"},
+      {"the backslash", "a\\b", "a\\b"},
+      {"both separators, a trailing one", "B/c\\d\\", "B\\c\\d\\"},
+  };
+#else
+  const Case separators[] = {
       {"plain ASCII, blanks and punctuation", "a b/~!'\"$:.SI1", "a b/~!'\"$:.SI1"},
       {"the backslash", "a\\b", "a\\\\b"},
       {"a backslash before x", "\\x41", "\\\\x41"},
+  };
+#endif
+  for (const Case& c : separators) {
+    EXPECT_EQ(ShownPath(c.path), c.shown) << c.what;
+  }
+  const Case cases[] = {
       {"a line end", "a\nb\r", "a\\x0Ab\\x0D"},
       {"NUL, tab, ESC and DEL", std::string("\0\t\x1B\x7F", 4), "\\x00\\x09\\x1B\\x7F"},
       {"a terminal's control sequence", "\x1B[2J\x1B]0;t\x07", "\\x1B[2J\\x1B]0;t\\x07"},

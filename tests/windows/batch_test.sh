@@ -5,6 +5,7 @@
 # own report, a read-only old result and a directory in a result's place
 # refused and kept, an old result replaced whole, no temporary file left;
 # --check changing nothing; the same report for --jobs 1 and the default;
+# every path of the report with '\'; --help naming the README;
 # a refused clock a usage error that touches nothing; Ctrl-C (SIGINT, which
 # Wine hands to the console control handler) in the middle of a long run:
 # exit code 130, every result there whole, no temporary file.
@@ -57,9 +58,10 @@ rc=$(run "$scratch/many" "$scratch/many.txt" 8 a b)
 cmp -s "$scratch/one.txt" "$scratch/many.txt" || fail "the report differs between --jobs 1 and the default"
 cmp -s "$scratch/one.txt" "$scratch/check.txt" || fail "--check reports otherwise than the conversion"
 tr -d '\r' <"$scratch/one.txt" >"$scratch/report"
-for line in "b/BIG.SI1:4:1: error 201: the colA value 40000" "    Runtime error 201 at 0002:0070." \
-  "a/HEADONLY.SI1: error 5: the result a/HEADONLY.SIG cannot be replaced: it is read-only" \
-  "    Runtime error 005 at 0004:0010." "b/deep/BENCH01.SI1: error 5: the result b/deep/BENCH01.SIG cannot be written: a directory of that name stands in its place"; do
+# Every path with Windows' separator.
+for line in 'b\BIG.SI1:4:1: error 201: the colA value 40000' "    Runtime error 201 at 0002:0070." \
+  'a\HEADONLY.SI1: error 5: the result a\HEADONLY.SIG cannot be replaced: it is read-only' \
+  "    Runtime error 005 at 0004:0010." 'b\deep\BENCH01.SI1: error 5: the result b\deep\BENCH01.SIG cannot be written: a directory of that name stands in its place'; do
   grep -qF -- "$line" "$scratch/report" || fail "the report lacks \"$line\": $(cat "$scratch/report")"
 done
 
@@ -79,6 +81,11 @@ rc=$(run "$scratch/many" "$scratch/json.txt" --json --check 8 a b)
 [ "$(grep -c '"source"' "$scratch/json.txt")" -eq 7 ] || fail "not seven JSON objects of sources"
 tail -n 1 "$scratch/json.txt" | tr -d '\r' | grep -qx '{"summary":{"checked":4,"failed":3,"warned":2},"version":2}' \
   || fail "the JSON summary is $(tail -n 1 "$scratch/json.txt")"
+
+# --help names the README of the zip, as durvek.exe's does.
+"$tool" --help 2>&1 | tr -d '\r' |
+  grep -qxF 'Manual: README.md (durvek-batch), in the zip that durvek-batch.exe came in.' ||
+  fail "--help does not name the README"
 
 # A refused clock: exit 2, nothing looked at.
 make_tree "$scratch/refused"

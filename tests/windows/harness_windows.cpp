@@ -1,5 +1,6 @@
 // The test harness on Windows: the same services as on POSIX, with
-// CreateProcess in place of fork and exec. The child gets the command line
+// CreateProcess in place of fork and exec, for durvek.exe and
+// durvek-batch.exe. The child gets the command line
 // the way a user's shell hands it over: the quoted program path, then the
 // arguments one blank apart, unquoted (the tool splits the text itself).
 #include <windows.h>
@@ -14,6 +15,9 @@
 
 #ifndef DURVEK_BINARY
 #error "DURVEK_BINARY must name the built executable"
+#endif
+#ifndef DURVEK_BATCH_BINARY
+#error "DURVEK_BATCH_BINARY must name the built durvek-batch.exe"
 #endif
 
 namespace durvek::testing {
@@ -101,13 +105,11 @@ InDirectory::~InDirectory() {
   g_saved_directories.pop_back();
 }
 
-RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
-                    const RunOptions& options) {
-  if (options.in_child) throw std::runtime_error("no step between fork and exec on Windows");
+namespace {
 
-  // The build names the program by a path of this host; made absolute
-  // here, it holds from any working directory.
-  static const std::wstring program = fs::absolute(U8Path(DURVEK_BINARY)).wstring();
+RunResult RunProgram(const std::wstring& program, const TempDir& dir,
+                     const std::vector<std::string>& args, const RunOptions& options) {
+  if (options.in_child) throw std::runtime_error("no step between fork and exec on Windows");
   std::wstring command = L"\"" + program + L"\"";
   for (const std::string& a : args) command += L" " + Wide(a);
   std::vector<wchar_t> command_buf(command.begin(), command.end());
@@ -164,6 +166,26 @@ RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
   result.exit_code = static_cast<int>(code);
   if (options.stdout_to == Stdout::File) result.output = dir.Read(options.stdout_file);
   return result;
+}
+
+}  // namespace
+
+// The build names the programs by paths of this host; made absolute here,
+// they hold from any working directory.
+RunResult RunDurvek(const TempDir& dir, const std::vector<std::string>& args,
+                    const RunOptions& options) {
+  static const std::wstring program = fs::absolute(U8Path(DURVEK_BINARY)).wstring();
+  return RunProgram(program, dir, args, options);
+}
+
+const char* BatchBinary() { return DURVEK_BATCH_BINARY; }
+
+// durvek-batch.exe splits its command line as the C runtime does: the
+// arguments of these tests hold no blank or quote, and go as they are.
+RunResult RunBatch(const TempDir& dir, const std::vector<std::string>& args,
+                   const RunOptions& options) {
+  static const std::wstring program = fs::absolute(U8Path(DURVEK_BATCH_BINARY)).wstring();
+  return RunProgram(program, dir, args, options);
 }
 
 std::vector<std::string> EntriesInHostOrder(const TempDir& dir) {

@@ -15,9 +15,10 @@ include(GoogleTest)
 
 add_library(durvek_test_support STATIC windows/harness_windows.cpp support/hex.cpp)
 target_include_directories(durvek_test_support PUBLIC .)
-target_compile_definitions(durvek_test_support PRIVATE DURVEK_BINARY="$<TARGET_FILE:durvek>")
+target_compile_definitions(durvek_test_support PRIVATE DURVEK_BINARY="$<TARGET_FILE:durvek>"
+  DURVEK_BATCH_BINARY="$<TARGET_FILE:durvek-batch>")
 target_link_libraries(durvek_test_support PUBLIC gtest)
-add_dependencies(durvek_test_support durvek)
+add_dependencies(durvek_test_support durvek durvek-batch)
 
 add_executable(durvek_tests
   smoke_test.cpp
@@ -29,6 +30,7 @@ add_executable(durvek_tests
   batch_names_test.cpp
   windows/platform_test.cpp
   windows/run_test.cpp
+  windows/batch_windows_test.cpp
 )
 target_link_libraries(durvek_tests PRIVATE durvek_driver durvek_batch durvek_batch_platform durvek_core durvek_test_support gtest gtest_main)
 gtest_discover_tests(durvek_tests DISCOVERY_TIMEOUT 120)
@@ -107,11 +109,12 @@ else()
   message(STATUS "DURVEK_HOST_TESTS not set: the end-to-end tests against durvek.exe are not registered")
 endif()
 
-# The zip package: what it holds, its durvek.exe with its resources, and
-# that durvek.exe on its samples.
+# The zip package: what it holds, its two programs with their resources,
+# and both on its samples.
 add_test(NAME windows_zip COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/zip_test.sh
   ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR}
-  ${PROJECT_VERSION} "$<TARGET_PROPERTY:durvek,DURVEK_FILE_DESCRIPTION>")
+  ${PROJECT_VERSION} "$<TARGET_PROPERTY:durvek,DURVEK_FILE_DESCRIPTION>"
+  "$<TARGET_PROPERTY:durvek-batch,DURVEK_FILE_DESCRIPTION>")
 
 # Ctrl-C under Wine: in a long run, and with a stalled pipe as standard output.
 add_test(NAME windows_interrupt COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/interrupt_test.sh

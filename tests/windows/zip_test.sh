@@ -2,11 +2,11 @@
 # Builds the Windows zip from the cross build tree, unpacks it, and checks
 # that it holds durvek.exe, durvek-batch.exe, the README, the licence, the documents of docs/
 # that the README links to and the samples and nothing else; the texts with
-# CR LF line ends, the samples byte for byte; that durvek.exe is stripped,
-# carries its manifest and version resource, and imports no DLL beyond the
-# system's (durvek-batch.exe too); and that both packaged programs convert
-# the packaged samples byte for byte as checked in.
-# Usage: zip_test.sh BUILD_DIR SOURCE_DIR EMULATOR VERSION DESCRIPTION
+# CR LF line ends, the samples byte for byte; that durvek.exe and
+# durvek-batch.exe are stripped, carry their manifests and version
+# resources, and import no DLL beyond the system's; and that both packaged
+# programs convert the packaged samples byte for byte as checked in.
+# Usage: zip_test.sh BUILD_DIR SOURCE_DIR EMULATOR VERSION DESCRIPTION BATCH_DESCRIPTION
 set -euo pipefail
 
 build=$(realpath "$1")
@@ -14,6 +14,7 @@ src=$(realpath "$2")
 emulator=$3
 version=$4
 description=$5
+batch_description=$6
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=0
@@ -47,12 +48,16 @@ done < <(cd "$src" && find examples -type f ! -name .gitattributes)
 
 # Stripped: no symbols and no debugging sections.
 objdump=x86_64-w64-mingw32-objdump
-if "$objdump" -f "$root/durvek.exe" | grep -E 'HAS_(SYMS|DEBUG)' >&2; then fail "durvek.exe is not stripped"; fi
-if "$objdump" -h "$root/durvek.exe" | grep -q ' \.debug_'; then fail "durvek.exe has debugging sections"; fi
+for exe in durvek.exe durvek-batch.exe; do
+  if "$objdump" -f "$root/$exe" | grep -E 'HAS_(SYMS|DEBUG)' >&2; then fail "$exe is not stripped"; fi
+  if "$objdump" -h "$root/$exe" | grep -q ' \.debug_'; then fail "$exe has debugging sections"; fi
+done
 
-# Its manifest and version resource, and Wine's loader takes the manifest.
+# Their manifests and version resources, and Wine's loader takes each manifest.
 "$src/tests/windows/exe_resources_test.sh" "$root/durvek.exe" "$version" "$description" "$emulator" \
   || fail "the manifest or the version resource of durvek.exe"
+"$src/tests/windows/exe_resources_test.sh" "$root/durvek-batch.exe" "$version" "$batch_description" \
+  "$emulator" || fail "the manifest or the version resource of durvek-batch.exe"
 
 # Only system DLLs.
 for exe in durvek.exe durvek-batch.exe; do
