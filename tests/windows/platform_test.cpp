@@ -259,8 +259,10 @@ TEST(WindowsFiles, StandardOutputsOwnFileIsNeverAResult) {
 // durvek-batch.exe's look at an old result before it writes a new file
 // beside it: the error durvek.exe's own create gives for the same result
 // (a file another handle holds open for writing 32, a directory or a
-// read-only file 5), and the reason for the words of the report; standard
-// output's own file passes here and is refused by its identity after.
+// read-only file 5), and the reason for the words of the report; a file
+// open elsewhere that durvek.exe could still write passes with its reason,
+// refused by the caller after its look for a lock; standard output's own
+// file passes here and is refused by its identity after.
 TEST(WindowsBatchResults, ExamineResultRefusesAsDurvekWithTheReason) {
   struct Case {
     const char* what;
@@ -270,6 +272,7 @@ TEST(WindowsBatchResults, ExamineResultRefusesAsDurvekWithTheReason) {
   const DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
   const Case cases[] = {
       {"held open by another handle", 32, host::Refusal::HeldOpen},
+      {"open elsewhere, sharing all", 0, host::Refusal::OpenElsewhere},
       {"a directory", 5, host::Refusal::Directory},
       {"read-only", 5, host::Refusal::ReadOnly},
       {"standard output's own file", 0, host::Refusal::None},
@@ -292,6 +295,11 @@ TEST(WindowsBatchResults, ExamineResultRefusesAsDurvekWithTheReason) {
       held = OpenForTest(L"R.SIG", GENERIC_WRITE, kShared);
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
     }
+    // durvek.exe may write it in place; no new file may be renamed over it.
+    if (what == "open elsewhere, sharing all") {
+      held = OpenForTest(L"R.SIG", GENERIC_READ, kShared | FILE_SHARE_DELETE);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
     host::ResultTarget target;
     int examined = -1;
     {
@@ -301,7 +309,8 @@ TEST(WindowsBatchResults, ExamineResultRefusesAsDurvekWithTheReason) {
     }
     EXPECT_EQ(examined, c.error) << c.what;
     EXPECT_EQ(target.refusal, c.refusal) << c.what;
-    if (what != "standard output's own file" && what != "a plain old result") {
+    if (what != "standard output's own file" && what != "a plain old result" &&
+        what != "open elsewhere, sharing all") {
       FileHandle f = kNoFile;
       EXPECT_EQ(CreateResultFile("R.SIG", f), c.error) << c.what << ": durvek.exe's own create";
       CloseFile(f);
