@@ -78,6 +78,11 @@ int SyncDirectoryOf(const std::string& path);
 // old file or the new one, never a mixture.
 int ReplaceWith(const std::string& temporary, const std::string& target);
 
+// Makes the directory path, one level: 0 when it is made or a directory
+// stands there already; 3 when the directory it is to be in is missing, 5
+// when something else than a directory stands at path.
+int MakeDirectory(const std::string& path);
+
 // Removes a name; a failure is not reported (for a temporary file).
 void RemoveName(const std::string& path);
 

@@ -5,6 +5,7 @@
 #ifndef DURVEK_PLATFORM_BATCH_STREAMS_H
 #define DURVEK_PLATFORM_BATCH_STREAMS_H
 
+#include <string>
 #include <string_view>
 
 namespace durvek::host {
@@ -24,6 +25,9 @@ inline constexpr int kStreamWaitMs = 100;
 // then takes without blocking; on Windows in one request that waits as long
 // as the stream does.
 Written WriteToStream(Stream stream, std::string_view text);
+
+// Standard input read to its end, as bytes: 0, or an error number.
+int ReadStandardInput(std::string& bytes);
 
 }  // namespace durvek::host
 

@@ -59,6 +59,24 @@ bool IdentifyStandardOutput(FileIdentity& identity);
 // compared names are equal.
 std::string ComparedName(const std::string& name);
 
+// A file's size and last write time (FileTime units of replace.h), following
+// symbolic links: what tells a file changed since it was last looked at
+// without reading it. 2 for a path that names nothing.
+struct FileStamp {
+  std::uint64_t size;
+  std::int64_t written;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+int StampOf(const std::string& path, FileStamp& stamp);
+
+// Whether the file system of the existing directory dir takes names that
+// differ only in ASCII case for one name. Told by an entry of dir looked up
+// under its name with the case of its letters swapped, else (where
+// may_write) by a file made there for the purpose and removed again; true
+// when it cannot be told, so that a caller refuses rather than overwrites.
+// On Windows always true: its file systems compare names without case.
+bool NamesFoldCase(const std::string& dir, bool may_write);
+
 }  // namespace durvek::host
 
 #endif

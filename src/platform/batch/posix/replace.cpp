@@ -150,6 +150,17 @@ int ReplaceWith(const std::string& temporary, const std::string& target) {
   return 0;
 }
 
+int MakeDirectory(const std::string& path) {
+  if (Retrying([&] { return mkdir(path.c_str(), 0777); }) == 0) return 0;
+  int error = errno;
+  struct stat st;
+  if (error == EEXIST && Retrying([&] { return stat(path.c_str(), &st); }) == 0) {
+    return S_ISDIR(st.st_mode) ? 0 : kErrNotRegular;
+  }
+  if (error == ENOENT) return kErrPathNotFound;
+  return ErrorNumberFor(error, IoKind::Open);
+}
+
 void RemoveName(const std::string& path) {
   (void)Retrying([&] { return unlink(path.c_str()); });
 }

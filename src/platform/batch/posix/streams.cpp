@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "platform/batch/stop.h"
+#include "platform/errors.h"
 #include "platform/posix/retry.h"
 
 namespace durvek::host {
@@ -39,6 +40,16 @@ Written WriteToStream(Stream stream, std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(w));
   }
   return Written::Whole;
+}
+
+int ReadStandardInput(std::string& bytes) {
+  char buf[65536];
+  for (;;) {
+    ssize_t got = Retrying([&] { return read(STDIN_FILENO, buf, sizeof buf); });
+    if (got < 0) return ErrorNumberFor(errno, IoKind::Read);
+    if (got == 0) return 0;
+    bytes.append(buf, static_cast<std::size_t>(got));
+  }
 }
 
 }  // namespace durvek::host

@@ -98,4 +98,61 @@ bool IdentifyStandardOutput(FileIdentity& identity) {
 
 std::string ComparedName(const std::string& name) { return name; }
 
+int StampOf(const std::string& path, FileStamp& stamp) {
+  struct stat st;
+  if (Retrying([&] { return stat(path.c_str(), &st); }) != 0) {
+    return ErrorNumberFor(errno, IoKind::Open);
+  }
+  stamp = {static_cast<std::uint64_t>(st.st_size),
+           static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  return 0;
+}
+
+namespace {
+
+char SwappedCase(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  return c;
+}
+
+// Whether name, looked up in dir with the case of its letters swapped,
+// finds the same file; false for a name without ASCII letters.
+bool FoundInOtherCase(const std::string& dir, const std::string& name, bool& folds) {
+  std::string other = name;
+  for (char& c : other) c = SwappedCase(c);
+  if (other == name) return false;
+  struct stat a;
+  struct stat b;
+  if (Retrying([&] { return lstat((dir + "/" + name).c_str(), &a); }) != 0) return false;
+  if (Retrying([&] { return lstat((dir + "/" + other).c_str(), &b); }) != 0) {
+    if (errno != ENOENT) return false;
+    folds = false;
+    return true;
+  }
+  folds = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return true;
+}
+
+}  // namespace
+
+bool NamesFoldCase(const std::string& dir, bool may_write) {
+  std::vector<Entry> entries;
+  int unrepresentable = 0;
+  (void)ListDirectory(dir, entries, unrepresentable);
+  bool folds = true;
+  for (const Entry& e : entries) {
+    if (FoundInOtherCase(dir, e.name, folds)) return folds;
+  }
+  if (!may_write) return true;
+  std::string probe = ".durvek-batch-case-probe." + std::to_string(getpid()) + ".tmp";
+  std::string path = dir + "/" + probe;
+  int fd = Retrying([&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+  if (fd < 0) return true;
+  close(fd);
+  bool told = FoundInOtherCase(dir, probe, folds);
+  (void)unlink(path.c_str());
+  return !told || folds;
+}
+
 }  // namespace durvek::host

@@ -244,6 +244,21 @@ int ReplaceWith(const std::string& temporary, const std::string& target) {
   return error;
 }
 
+int MakeDirectory(const std::string& path) {
+  std::wstring wide;
+  if (!ToWide(path, wide)) return kErrPathNotFound;
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return 0;
+  DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS) {
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+               ? 0
+               : kErrNotRegular;
+  }
+  if (code == ERROR_PATH_NOT_FOUND) return kErrPathNotFound;
+  return ErrorNumberFor(static_cast<int>(code), IoKind::Open);
+}
+
 void RemoveName(const std::string& path) {
   std::wstring wide;
   if (!ToSystemPath(path, wide)) return;

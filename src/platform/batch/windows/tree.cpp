@@ -125,4 +125,18 @@ std::string ComparedName(const std::string& name) {
   return ToUtf8(upper.c_str(), compared) ? compared : name;
 }
 
+int StampOf(const std::string& path, FileStamp& stamp) {
+  std::wstring wide;
+  if (!ToWide(path, wide)) return kErrPathNotFound;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return LastOpenError();
+  stamp = {(static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+           static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime)
+                                      << 32) |
+                                     data.ftLastWriteTime.dwLowDateTime)};
+  return 0;
+}
+
+bool NamesFoldCase(const std::string&, bool) { return true; }
+
 }  // namespace durvek::host
