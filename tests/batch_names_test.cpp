@@ -110,7 +110,7 @@ TEST(ClashingResults, NamesCompareAsTheHostComparesThem) {
     std::vector<std::string> paths;
     for (const std::string& n : names) paths.push_back(dir / n);
     std::vector<batch::Outcome> outcomes = batch::FindSources(paths);
-    batch::RefuseClashingResults(outcomes);
+    batch::RefuseClashingResults(outcomes, true);
     std::string text;
     for (const batch::Outcome& o : outcomes) {
       text += (o.verdict == batch::Verdict::Failed ? "failed " : "pending ") +

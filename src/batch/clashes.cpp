@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "batch/escape.h"
@@ -18,9 +19,11 @@
 namespace durvek::batch {
 namespace {
 
-// Where a name stands: its directory's identity and its name as the host
-// compares names. A directory whose identity cannot be had stands by the
-// text of its path instead, which can only miss a clash, never make one.
+// Where a name stands: the identity of the nearest of its directories that
+// exists (its own, or under --output one that the run is to make it in)
+// and the path below that, each part as the host compares names. A path
+// none of whose directories can be identified stands by its text instead,
+// which can only miss a clash, never make one.
 struct Spot {
   bool known;
   std::uint64_t volume;
@@ -40,11 +43,20 @@ class Spots {
   Spot Of(const std::string& path) {
     std::string dir = host::DirectoryOf(path);
     std::string name = host::ComparedName(host::LastPart(path));
-    auto [it, fresh] = directories_.try_emplace(dir);
-    if (fresh) it->second.known = host::IdentifyFile(dir, it->second.identity) == 0;
-    const Directory& d = it->second;
-    if (!d.known) return {false, 0, 0, dir, name};
-    return {true, d.identity.volume, d.identity.file, {}, name};
+    for (;;) {
+      const Directory& d = Identified(dir);
+      if (d.known) return {true, d.identity.volume, d.identity.file, {}, name};
+      std::string up = host::DirectoryOf(dir);
+      if (up == dir) break;
+      name = host::ComparedName(host::LastPart(dir)) + "/" + name;
+      dir = up;
+    }
+    return {false, 0, 0, host::DirectoryOf(path), host::ComparedName(host::LastPart(path))};
+  }
+
+  // The path of a known spot's directory.
+  const std::string& PathOf(const Spot& spot) const {
+    return paths_.at({spot.volume, spot.file});
   }
 
  private:
@@ -52,8 +64,28 @@ class Spots {
     bool known = false;
     host::FileIdentity identity{};
   };
+
+  const Directory& Identified(const std::string& dir) {
+    auto [it, fresh] = directories_.try_emplace(dir);
+    if (fresh) {
+      it->second.known = host::IdentifyFile(dir, it->second.identity) == 0;
+      if (it->second.known) paths_.try_emplace({it->second.identity.volume, it->second.identity.file}, dir);
+    }
+    return it->second;
+  }
+
   std::map<std::string, Directory> directories_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> paths_;
 };
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A known spot with its name in ASCII upper case: spots that differ only in
+// the case of their names share it.
+Spot Folded(Spot spot) {
+  for (char& c : spot.name) c = AsciiUpper(c);
+  return spot;
+}
 
 // The spots a source's result takes: its own, and where a symbolic link
 // there leads (the rename replaces the file it leads to).
@@ -110,7 +142,7 @@ std::string ClashWords(const std::vector<Outcome>& outcomes, std::size_t i, bool
 
 }  // namespace
 
-void RefuseClashingResults(std::vector<Outcome>& outcomes) {
+void RefuseClashingResults(std::vector<Outcome>& outcomes, bool may_write) {
   Spots spots;
   std::map<Spot, std::size_t> sources;            // the source standing at each spot
   std::map<Spot, std::set<std::size_t>> results;  // the sources whose result takes it
@@ -118,8 +150,27 @@ void RefuseClashingResults(std::vector<Outcome>& outcomes) {
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (outcomes[i].verdict != Verdict::Pending) continue;
     sources.emplace(spots.Of(outcomes[i].source), i);
-    taken[i] = ResultSpots(spots, ResultPathFor(outcomes[i].source));
+    if (outcomes[i].result.empty()) outcomes[i].result = ResultPathFor(outcomes[i].source);
+    taken[i] = ResultSpots(spots, outcomes[i].result);
     for (const Spot& s : taken[i]) results[s].insert(i);
+  }
+  // Results whose names differ only in case, in a directory whose file
+  // system takes them for one name (names compared as bytes here, on a
+  // file system that ignores case): each is also the result of the others.
+  std::map<Spot, std::set<Spot>> by_folded;
+  for (const auto& [spot, which] : results) {
+    if (spot.known) by_folded[Folded(spot)].insert(spot);
+  }
+  std::map<Spot, bool> folds;  // by directory
+  for (const auto& [folded, group] : by_folded) {
+    if (group.size() < 2) continue;
+    Spot where{true, folded.volume, folded.file, {}, {}};
+    auto [it, fresh] = folds.try_emplace(where, false);
+    if (fresh) it->second = host::NamesFoldCase(spots.PathOf(folded), may_write);
+    if (!it->second) continue;
+    std::set<std::size_t> all;
+    for (const Spot& s : group) all.insert(results.at(s).begin(), results.at(s).end());
+    for (const Spot& s : group) results.at(s) = all;
   }
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     bool self = false;
@@ -139,7 +190,6 @@ void RefuseClashingResults(std::vector<Outcome>& outcomes) {
     for (std::size_t j : over) shared.erase(j);
     if (!self && over.empty() && shared.empty()) continue;
     Outcome& o = outcomes[i];
-    o.result = ResultPathFor(o.source);
     o.verdict = Verdict::Failed;
     o.failure = Fail(kErrNotRegular, sites::kCreateResult);
     o.message = ClashWords(outcomes, i, self, over, shared);

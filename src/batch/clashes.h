@@ -19,8 +19,14 @@ namespace durvek::batch {
 // clashes. Two names are the same file when their directories' identities
 // are and their names compare equal as the host compares them (on Windows
 // without regard to case); a result that is a symbolic link to a file it
-// may replace stands where the rename lands, at the file it leads to.
-void RefuseClashingResults(std::vector<Outcome>& outcomes);
+// may replace stands where the rename lands, at the file it leads to. A
+// result whose directory is still to be made (--output) stands in the
+// nearest directory that exists. Results whose names differ only in ASCII
+// case clash where that directory's file system takes them for one name
+// (platform/batch/tree.h NamesFoldCase; may_write lets it make a probe
+// file there). Each result's path is the outcome's own, else its source's
+// result name, and is set in it.
+void RefuseClashingResults(std::vector<Outcome>& outcomes, bool may_write);
 
 }  // namespace durvek::batch
 

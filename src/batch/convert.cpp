@@ -5,6 +5,8 @@
 #include "batch/escape.h"
 #include "batch/scan.h"
 #include "batch/messages.h"
+#include "batch/output.h"
+#include "batch/select.h"
 #include "format/rescale.h"
 #include "format/result_writer.h"
 #include "format/sites.h"
@@ -156,10 +158,13 @@ Site SiteOfBlockAt(const char* text, std::size_t length, std::size_t at, int rec
 // holds the first byte not stored. A request stored in part is a failure
 // as durvek's is (101), not taken on from where it stopped: the count is
 // all the system says of what it stored.
-Status WriteInto(FileHandle file, const Settings& settings, Storage& storage, std::size_t& length) {
+Status WriteInto(FileHandle file, const Settings& settings, Storage& storage, std::size_t& length,
+                 Outcome& outcome) {
   length = 0;
   Status st = FormatResult(settings, storage, length);
   if (!st.ok()) return st;
+  if (settings.hash_results)
+    outcome.result_hash = Fnv1a64(std::string_view(storage.result.data(), length));
   const char* text = storage.result.data();
   std::size_t stored = 0;
   int error = host::WritePart(file, text, length, stored);
@@ -190,7 +195,7 @@ Status CheckLocks(const host::ResultTarget& target, const Storage& storage, std:
 // not_created: the temporary file itself could not be made, which needs
 // words of its own (durvek writes an old result in place, in its own file).
 Status WriteResult(const Settings& settings, Storage& storage, const host::ResultTarget& target,
-                   bool& stopped, bool& not_created) {
+                   Outcome& outcome, bool& stopped, bool& not_created) {
   // Nothing new is begun once a stop has come.
   if (host::StopRequested()) {
     stopped = true;
@@ -202,7 +207,7 @@ Status WriteResult(const Settings& settings, Storage& storage, const host::Resul
   not_created = !st.ok();
   if (!st.ok()) return st;
   std::size_t length = 0;
-  st = WriteInto(file, settings, storage, length);
+  st = WriteInto(file, settings, storage, length, outcome);
   if (st.ok()) st = CheckLocks(target, storage, length);
   if (!st.ok()) {
     CloseFile(file);
@@ -238,6 +243,8 @@ Status CheckResult(const Settings& settings, Storage& storage, const host::Resul
   return st.ok() ? CheckLocks(target, storage, length) : st;
 }
 
+}  // namespace
+
 // The temporary files of earlier runs beside the result, each removed where
 // that is safe and named in a warning.
 void ClearLeftovers(const Settings& settings, Outcome& outcome) {
@@ -250,8 +257,6 @@ void ClearLeftovers(const Settings& settings, Outcome& outcome) {
   }
 }
 
-}  // namespace
-
 std::string ResultPathFor(const std::string& source) {
   std::string result = source;
   if (!result.empty()) result.back() = 'G';
@@ -260,7 +265,7 @@ std::string ResultPathFor(const std::string& source) {
 
 void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome) {
   SourceData& data = storage.data;
-  outcome.result = ResultPathFor(outcome.source);
+  if (outcome.result.empty()) outcome.result = ResultPathFor(outcome.source);
   data.RecordCount = 0;
   ByteLook look;
   SilentReads notes;
@@ -280,9 +285,12 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
   host::ResultTarget target;
   if (st.ok()) {
     // The result may be replaced only where the converter would replace it.
-    st = Check(host::ExamineResult(outcome.result, target), sites::kCreateResult);
-    if (!st.ok() && target.refusal != host::Refusal::None) {
-      words = ResultRefused(outcome.result, target);
+    if (settings.output_tree && !settings.check) st = MakeDirectoriesFor(outcome.result, words);
+    if (st.ok()) {
+      st = Check(host::ExamineResult(outcome.result, target), sites::kCreateResult);
+      if (!st.ok() && target.refusal != host::Refusal::None) {
+        words = ResultRefused(outcome.result, target);
+      }
     }
     if (st.ok() && IsStandardOutput(settings, target)) {
       st = Fail(kErrNotRegular, sites::kCreateResult);
@@ -298,7 +306,7 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
       }
     } else if (st.ok()) {
       st = settings.check ? CheckResult(settings, storage, target)
-                          : WriteResult(settings, storage, target, stopped, not_created);
+                          : WriteResult(settings, storage, target, outcome, stopped, not_created);
     }
   }
   outcome.records = data.RecordCount;

@@ -36,12 +36,18 @@ struct Leftover {
   std::int64_t pid;
 };
 
-// Pending: not yet taken; Stopped: left by a stop, nothing written.
-enum class Verdict { Pending, Converted, Checked, Failed, Stopped };
+// Pending: not yet taken; Stopped: left by a stop, nothing written;
+// Skipped: up to date (--update), neither read nor written.
+enum class Verdict { Pending, Converted, Checked, Failed, Stopped, Skipped };
 
 struct Outcome {
   std::string source;  // as the report shows it
-  std::string result;
+  // The path argument's directory that found it ("." for a file named by a
+  // relative path), and its path below that, '/' between the parts: where
+  // its result stands under --output, and its key in the --update log.
+  std::string root;
+  std::string relative;
+  std::string result;  // set before the run under --output
   Verdict verdict = Verdict::Pending;
   int records = 0;
   Status failure{};  // the converter's own report, when failed
@@ -49,6 +55,14 @@ struct Outcome {
   std::string message;  // plain words, when failed
   std::vector<Warning> warnings;
   std::vector<Leftover> leftovers;
+  // --update: the source as it was before it was read, the result as it
+  // was written and its hash (Fnv1a64, batch/select.h); with --check, why
+  // the source would be converted.
+  bool stamped = false;
+  host::FileStamp source_stamp{};
+  host::FileStamp result_stamp{};
+  std::uint64_t result_hash = 0;
+  std::string stale;
 };
 
 struct Settings {
@@ -60,6 +74,8 @@ struct Settings {
   bool output_is_file = false;
   host::FileIdentity output{};
   host::FileTime started = 0;  // the run's start, for the leftovers of earlier runs
+  bool output_tree = false;    // --output: each result's directory made as needed
+  bool hash_results = false;   // --update: each result's hash kept in its outcome
 };
 
 // A worker's own storage: the source data of the file in hand, its bytes
@@ -81,6 +97,9 @@ std::string ResultPathFor(const std::string& source);
 // result, and removes it (not for --check) where it is safe to: each is a
 // warning, saying what became of it.
 void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome);
+
+// The leftovers part of ConvertSource alone, for a source not converted.
+void ClearLeftovers(const Settings& settings, Outcome& outcome);
 
 }  // namespace durvek::batch
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,7 +18,12 @@
 
 #include "batch/clashes.h"
 #include "batch/convert.h"
+#include "batch/escape.h"
+#include "batch/messages.h"
+#include "batch/output.h"
 #include "batch/report.h"
+#include "batch/select.h"
+#include "batch/update_log.h"
 #include "batch/walk.h"
 #include "conversion/clock_argument.h"
 #include "platform/batch/arguments.h"
@@ -27,8 +33,10 @@
 #include "platform/batch/streams.h"
 #include "platform/batch/terminal.h"
 #include "platform/batch/tree.h"
+#include "platform/batch/paths.h"
 #include "platform/command_line.h"
 #include "platform/documents.h"
+#include "platform/files.h"
 #include "status/error_numbers.h"
 
 #ifndef DURVEK_VERSION
@@ -54,8 +62,14 @@ struct Options {
   // "durvek" for those and the warning that durvek alone would leave some.
   std::string strict;
   bool sync = false;
+  bool update = false;
   unsigned jobs = 0;
   std::string clock;
+  std::string output;
+  std::string files0_from;
+  std::string shard_text;
+  Shard shard;
+  std::vector<std::string> excludes;
   std::vector<std::string> paths;
 };
 
@@ -88,14 +102,138 @@ bool SettleBatchClock(const std::string& text, Settings& settings) {
   return true;
 }
 
+// The paths of a --files0-from list, each ended by a NUL (the last may
+// lack it); an empty one names nothing and is passed over. false, with a
+// message on standard error, for a list that cannot be read.
+bool ReadPathList(const std::string& from, std::vector<std::string>& paths) {
+  std::string bytes;
+  int error = 0;
+  if (from == "-") {
+    error = host::ReadStandardInput(bytes);
+  } else {
+    FileHandle file = kNoFile;
+    error = host::OpenSourceQuietly(from, file);
+    if (error == 0) {
+      char buf[65536];
+      for (std::size_t got = 1; error == 0 && got > 0;) {
+        error = ReadBlock(file, buf, sizeof buf, got);
+        bytes.append(buf, error == 0 ? got : 0);
+      }
+      CloseFile(file);
+    }
+  }
+  if (error != 0) {
+    (void)std::fprintf(stderr, "durvek-batch: error %d: cannot read the list of paths %s: %s\n",
+                       error, ShownPath(from).c_str(), ErrorWords(error).c_str());
+    return false;
+  }
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) end = bytes.size();
+    if (end > at) paths.push_back(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  return true;
+}
+
+// The logs of --update, one for each root where results stand, each read
+// before the run and written after it.
+class UpdateLogs {
+ public:
+  UpdateLogs(const Options& options) : options_(options) {}
+
+  // The log that covers the outcome, read on first use.
+  UpdateLog& For(const Outcome& o) {
+    std::string root = options_.output.empty() ? o.root : options_.output;
+    auto it = logs_.find(root);
+    if (it == logs_.end()) {
+      std::string path = root;
+      if (host::kPathSeparators.find(path.back()) == std::string_view::npos) path += '/';
+      path += LogName(options_.shard, !options_.shard_text.empty());
+      it = logs_.emplace(root, UpdateLog(path)).first;
+      std::string warning;
+      it->second.Load(warning);
+      if (!warning.empty()) (void)std::fputs(warning.c_str(), stderr);
+    }
+    return it->second;
+  }
+
+  // What the run did, recorded: a source converted (cleanly, where
+  // --strict counts warnings as failures) or up to date as it now stands,
+  // and a failed one forgotten; the rest as they were.
+  void Record(const Outcome& o, const std::string& clock) {
+    if (o.relative.empty() || o.verdict == Verdict::Pending || o.verdict == Verdict::Stopped) {
+      return;
+    }
+    UpdateLog& log = For(o);
+    bool clean =
+        o.verdict == Verdict::Converted && o.stamped && (!options_.strict || o.warnings.empty());
+    if (o.verdict == Verdict::Skipped) {
+      LogEntry e = *log.Find(o.relative);
+      e.result = o.result_stamp;
+      log.Record(o.relative, e);
+    } else if (clean) {
+      log.Record(o.relative, {o.source_stamp, ShownPath(clock), DURVEK_VERSION, o.records,
+                              o.result_stamp, o.result_hash});
+    } else {
+      log.Forget(o.relative);
+    }
+  }
+
+  // Each log written whole; one that cannot be is named on standard error
+  // (its sources are then converted again by the next run).
+  void Save(bool sync) {
+    for (auto& [root, log] : logs_) {
+      int error = log.Save(sync);
+      if (error != 0) {
+        (void)std::fprintf(stderr,
+                           "durvek-batch: warning: the update log %s could not be written: %s; "
+                           "the next run with --update converts its sources again\n",
+                           ShownPath(log.path()).c_str(), ErrorWords(error).c_str());
+      }
+    }
+  }
+
+ private:
+  const Options& options_;
+  std::map<std::string, UpdateLog> logs_;
+};
+
 // The work shared by the workers and the thread that reports.
 struct Work {
   std::vector<Outcome> outcomes;
+  std::vector<const LogEntry*> entries;  // --update: each source's, or nullptr
   std::unique_ptr<std::atomic<bool>[]> done;
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::condition_variable finished;
 };
+
+// One source: with --update looked at first, and converted only when its
+// record does not show it up to date; then the stamps its record needs.
+void Take(const Settings& settings, Storage& storage, Work& work, std::size_t i) {
+  Outcome& o = work.outcomes[i];
+  if (work.entries.empty()) {
+    ConvertSource(settings, storage, o);
+    return;
+  }
+  const LogEntry* entry = work.entries[i];
+  o.stamped = host::StampOf(o.source, o.source_stamp) == 0;
+  std::string why =
+      WhyStale(entry, o, o.stamped, o.source_stamp, settings.clock_text, o.result_stamp);
+  if (why.empty()) {
+    o.verdict = Verdict::Skipped;
+    o.records = entry->records;
+    ClearLeftovers(settings, o);
+    return;
+  }
+  if (settings.check) o.stale = why;
+  ConvertSource(settings, storage, o);
+  if (o.verdict == Verdict::Converted && host::StampOf(o.result, o.result_stamp) != 0) {
+    o.stamped = false;  // not recorded: converted again next time
+  }
+}
 
 void Worker(const Settings& settings, Work& work) {
   auto storage = std::make_unique<Storage>();  // this worker's own
@@ -105,7 +243,7 @@ void Worker(const Settings& settings, Work& work) {
     if (i >= work.outcomes.size()) return;
     Outcome& o = work.outcomes[i];
     // A path the search could not take is reported as it stands.
-    if (o.verdict == Verdict::Pending) ConvertSource(settings, *storage, o);
+    if (o.verdict == Verdict::Pending) Take(settings, *storage, work, i);
     {
       std::lock_guard<std::mutex> lock(work.mutex);
       work.done[i].store(true);
@@ -117,7 +255,9 @@ void Worker(const Settings& settings, Work& work) {
 class Reporter {
  public:
   Reporter(const Options& options, std::size_t total)
-      : options_(options), total_(total), progress_(host::ErrorStreamIsTerminal()) {}
+      : options_(options), total_(total), progress_(host::ErrorStreamIsTerminal()) {
+    tally_.update = options.update;
+  }
 
   void Source(const Outcome& o) {
     ClearProgress();
@@ -125,6 +265,8 @@ class Reporter {
     ++reported_;
     if (o.verdict == Verdict::Failed) {
       ++tally_.failed;
+    } else if (o.verdict == Verdict::Skipped) {
+      ++tally_.skipped;
     } else {
       ++tally_.converted;
     }
@@ -212,11 +354,42 @@ class Reporter {
   Tally tally_;
 };
 
+// The sources found by the paths, excluded and clashing ones settled, the
+// shard's alone; under --output each with its result in the output tree.
+std::vector<Outcome> Sources(const Options& options) {
+  std::vector<Exclusion> exclusions(options.excludes.begin(), options.excludes.end());
+  std::vector<std::string> paths = options.paths;
+  if (paths.empty() && options.files0_from.empty()) paths.emplace_back(".");
+  std::vector<Outcome> found = FindSources(paths, exclusions);
+  if (!options.output.empty()) {
+    for (Outcome& o : found) {
+      if (o.verdict != Verdict::Pending) continue;
+      o.result = OutputResultPath(options.output, o.relative);
+      // Beside the sources nothing is written, nor removed.
+      o.leftovers.clear();
+    }
+  }
+  // Decided over all the sources, so that every shard decides alike.
+  RefuseClashingResults(found, !options.check);
+  if (options.shard_text.empty()) return found;
+  std::vector<Outcome> taken;
+  for (Outcome& o : found) {
+    if (options.shard.Takes(o.relative)) taken.push_back(std::move(o));
+  }
+  return taken;
+}
+
 int RunBatch(const Options& options) {
   Settings settings;
   settings.check = options.check;
   settings.sync = options.sync;
+  settings.output_tree = !options.output.empty();
+  settings.hash_results = options.update && !options.check;
   if (!SettleBatchClock(options.clock, settings)) return kExitUsage;
+  std::vector<std::string> listed;
+  if (!options.files0_from.empty() && !ReadPathList(options.files0_from, listed)) {
+    return kExitUsage;
+  }
   host::CatchStopRequests();
   auto start = std::chrono::steady_clock::now();
   settings.started = host::CurrentFileTime();
@@ -225,11 +398,18 @@ int RunBatch(const Options& options) {
   settings.output_is_file = host::IdentifyStandardOutput(settings.output);
 
   Work work;
-  work.outcomes =
-      FindSources(options.paths.empty() ? std::vector<std::string>{"."} : options.paths);
-  // Decided for the whole run before any source is converted.
-  RefuseClashingResults(work.outcomes);
+  Options all = options;
+  all.paths.insert(all.paths.end(), listed.begin(), listed.end());
+  work.outcomes = Sources(all);
   std::size_t total = work.outcomes.size();
+  UpdateLogs logs(options);
+  if (options.update) {
+    work.entries.resize(total, nullptr);
+    for (std::size_t k = 0; k < total; ++k) {
+      const Outcome& o = work.outcomes[k];
+      if (o.verdict == Verdict::Pending) work.entries[k] = logs.For(o).Find(o.relative);
+    }
+  }
   work.done = std::make_unique<std::atomic<bool>[]>(total);
   unsigned jobs = options.jobs != 0 ? options.jobs : host::ProcessorCount();
   if (jobs > total) jobs = total == 0 ? 1 : static_cast<unsigned>(total);
@@ -262,6 +442,10 @@ int RunBatch(const Options& options) {
     if (work.done[i].load()) reporter.Source(work.outcomes[i]);
   }
   stopped = stopped || (host::StopRequested() && total > 0);
+  if (options.update && !options.check) {
+    for (const Outcome& o : work.outcomes) logs.Record(o, settings.clock_text);
+    logs.Save(options.sync);
+  }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return reporter.Finish(stopped, seconds);
 }
@@ -298,6 +482,32 @@ int main(int argc, char** argv) {
           },
           ""));
   app.add_flag("--sync", options.sync, "fsync each result and its directory when it is renamed");
+  app.add_option("-o,--output", options.output,
+                 "write each result under DIR at its source's path below the PATH that found "
+                 "it; nothing is written beside the sources")
+      ->type_name("DIR")
+      ->check([](const std::string& v) { return v.empty() ? "DIR must not be empty" : ""; });
+  app.add_flag("--update", options.update,
+               "convert only sources whose result is missing or whose source, clock or result "
+               "changed since the last conversion (a log at the results' root)");
+  app.add_option("--files0-from", options.files0_from,
+                 "also take the NUL-separated paths in FILE (- for standard input), as from "
+                 "find -print0")
+      ->type_name("FILE");
+  app.add_option("--exclude", options.excludes,
+                 "leave out what a glob matches in the path below the PATH that found it "
+                 "(repeatable; a trailing / for directories alone)")
+      ->type_name("PATTERN")
+      ->allow_extra_args(false);
+  app.add_option("--shard", options.shard_text,
+                 "take only shard K of N of the sources found (by a hash of their relative "
+                 "paths): N runs convert each source once")
+      ->type_name("K/N")
+      ->check([&options](const std::string& v) {
+        return durvek::batch::ParseShard(v, options.shard)
+                   ? ""
+                   : "K/N must be two whole numbers with 1 <= K <= N <= 1000000";
+      });
   app.add_option("CLOCK", options.clock, "the processor clock in MHz, as durvek reads it")
       ->required();
   app.add_option("PATH", options.paths, "source files and directories (default: .)");

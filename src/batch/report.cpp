@@ -39,6 +39,8 @@ const char* StatusWord(Verdict v) {
       return "converted";
     case Verdict::Checked:
       return "checked";
+    case Verdict::Skipped:
+      return "skipped";
     default:
       return "failed";
   }
@@ -55,6 +57,8 @@ std::string TextLines(const Outcome& o) {
             o.message + "\n";
     text += "    " + ConverterReport(o.failure) + "\n";
   }
+  if (o.verdict == Verdict::Checked && !o.stale.empty())
+    text += ShownPath(o.source) + ": would be converted: " + o.stale + "\n";
   for (const Warning& w : o.warnings)
     text += Where(o.source, w.place) + " warning: " + w.text + "\n";
   return text;
@@ -90,6 +94,7 @@ std::string JsonSummary(const Tally& t, bool check) {
   nlohmann::json j;
   j["summary"] = {
       {check ? "checked" : "converted", t.converted}, {"failed", t.failed}, {"warned", t.warned}};
+  if (t.update) j["summary"]["skipped"] = t.skipped;
   j["version"] = kJsonVersion;
   return j.dump() + "\n";
 }
@@ -97,8 +102,9 @@ std::string JsonSummary(const Tally& t, bool check) {
 std::string SummaryLine(const Tally& t, bool check, double seconds) {
   char time[32];
   (void)std::snprintf(time, sizeof time, "%.2f", seconds);
+  std::string up_to_date = t.update ? std::to_string(t.skipped) + " up to date, " : "";
   return "durvek-batch: " + std::to_string(t.converted) + (check ? " checked, " : " converted, ") +
-         std::to_string(t.failed) + " failed, " + std::to_string(t.warned) + " warned, in " + time +
+         up_to_date + std::to_string(t.failed) + " failed, " + std::to_string(t.warned) + " warned, in " + time +
          " s\n";
 }
 

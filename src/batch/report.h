@@ -15,6 +15,8 @@ struct Tally {
   int converted = 0;
   int failed = 0;
   int warned = 0;
+  int skipped = 0;      // up to date, with --update
+  bool update = false;  // --update: the summary tells the up to date
 };
 
 // The text lines of one source: nothing for a clean conversion.
@@ -30,7 +32,8 @@ inline constexpr int kJsonVersion = 2;
 std::string JsonLine(const Outcome& outcome);
 std::string JsonSummary(const Tally& tally, bool check);
 
-// "N converted, N failed, N warned, in S.SS s" (checked for --check).
+// "N converted, N failed, N warned, in S.SS s" (checked for --check; with
+// --update "N up to date, " after the converted).
 std::string SummaryLine(const Tally& tally, bool check, double seconds);
 
 }  // namespace durvek::batch

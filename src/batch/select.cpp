@@ -36,25 +36,7 @@ class Matcher {
   bool Work(std::size_t pi, std::size_t ti) {
     if (pi == p_.size()) return ti == t_.size();
     char c = p_[pi];
-    if (c == '*') {
-      if (pi + 1 < p_.size() && p_[pi + 1] == '*') {
-        std::size_t rest = pi + 2;
-        // "**/" also matches no directory at all.
-        if (rest < p_.size() && p_[rest] == '/' && (pi == 0 || p_[pi - 1] == '/') &&
-            Match(rest + 1, ti)) {
-          return true;
-        }
-        for (std::size_t k = ti; k <= t_.size(); ++k) {
-          if (Match(rest, k)) return true;
-        }
-        return false;
-      }
-      for (std::size_t k = ti; k <= t_.size(); ++k) {
-        if (Match(pi + 1, k)) return true;
-        if (k < t_.size() && t_[k] == '/') break;
-      }
-      return false;
-    }
+    if (c == '*') return Star(pi, ti);
     if (ti == t_.size()) return false;
     char t = t_[ti];
     if (c == '?') return t != '/' && Match(pi + 1, ti + 1);
@@ -70,6 +52,27 @@ class Matcher {
     return c == t && Match(pi + 1, ti + 1);
   }
 
+  // NOLINTNEXTLINE(misc-no-recursion)
+  bool Star(std::size_t pi, std::size_t ti) {
+    if (pi + 1 < p_.size() && p_[pi + 1] == '*') {
+      std::size_t rest = pi + 2;
+      // "**/" also matches no directory at all.
+      if (rest < p_.size() && p_[rest] == '/' && (pi == 0 || p_[pi - 1] == '/') &&
+          Match(rest + 1, ti)) {
+        return true;
+      }
+      for (std::size_t k = ti; k <= t_.size(); ++k) {
+        if (Match(rest, k)) return true;
+      }
+      return false;
+    }
+    for (std::size_t k = ti; k <= t_.size(); ++k) {
+      if (Match(pi + 1, k)) return true;
+      if (k < t_.size() && t_[k] == '/') break;
+    }
+    return false;
+  }
+
   // The set that opens at p_[at] ('['): whether it is one (a closing ']'
   // follows), where it ends, and whether t is in it.
   bool Set(std::size_t at, char t, std::size_t& end, bool& in) const {
@@ -78,6 +81,7 @@ class Matcher {
     if (negated) ++i;
     bool found = false;
     bool first = true;
+    auto u = static_cast<unsigned char>(t);
     for (; i < p_.size(); ++i) {
       char lo = p_[i];
       if (lo == ']' && !first) {
@@ -91,7 +95,6 @@ class Matcher {
         hi = p_[i + 2];
         i += 2;
       }
-      auto u = static_cast<unsigned char>(t);
       if (u >= static_cast<unsigned char>(lo) && u <= static_cast<unsigned char>(hi)) found = true;
     }
     return false;

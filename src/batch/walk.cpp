@@ -46,6 +46,30 @@ bool IsTemporaryName(std::string_view name, std::string_view& result, std::int64
 
 bool IsSeparator(char c) { return host::kPathSeparators.find(c) != std::string_view::npos; }
 
+// The parts of a relative path as the walk joins them, '.' parts left out;
+// false for a path that is not relative or climbs out of its directory.
+bool PlainRelative(const std::string& path, std::string& relative) {
+  relative.clear();
+  if (path.empty() || host::kPathSeparators.find(path.front()) != std::string_view::npos ||
+      path.find(':') != std::string::npos) {
+    return false;
+  }
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t end = path.find_first_of(host::kPathSeparators, at);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(at, end - at);
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") relative += (relative.empty() ? "" : "/") + part;
+    at = end + 1;
+  }
+  return !relative.empty();
+}
+
+std::string Below(const std::string& relative, const std::string& name) {
+  return relative.empty() ? name : relative + "/" + name;
+}
+
 Outcome Unsearchable(const std::string& path, int error, const std::string& what) {
   Outcome o;
   o.source = path;
@@ -57,6 +81,8 @@ Outcome Unsearchable(const std::string& path, int error, const std::string& what
 
 class Search {
  public:
+  explicit Search(const std::vector<Exclusion>& exclusions) : exclusions_(exclusions) {}
+
   void Path(const std::string& path) {
     // Asked of the path without the separators that end it (a root's
     // kept): one that ends in a separator names a directory, and a file so
@@ -69,13 +95,23 @@ class Search {
     int error = host::IsDirectoryPath(named, is_directory);
     if (error == 0 && !is_directory && named.size() < path.size()) error = kErrPathNotFound;
     if (error != 0) {
+      root_ = path;
       found_.push_back(Unsearchable(path, error, "cannot find this path"));
+      found_.back().root = path;
+      found_.back().relative = path;
       if (error == kErrFileNotFound && host::IsDanglingLink(path)) {
         found_.back().message = DanglingLinkWords("cannot follow this path");
       }
     } else if (is_directory) {
-      Directory(path);
+      root_ = path;
+      Directory(path, "");
     } else {
+      if (PlainRelative(path, relative_)) {
+        root_ = ".";
+      } else {
+        root_ = host::DirectoryOf(path);
+        relative_ = host::LastPart(path);
+      }
       Take(host::DirectoryOf(path), host::LastPart(path), path);
     }
   }
@@ -98,6 +134,8 @@ class Search {
     }
     Outcome o;
     o.source = path;
+    o.root = root_;
+    o.relative = relative_;
     found_.push_back(std::move(o));
   }
 
@@ -105,19 +143,20 @@ class Search {
   // the order of their paths; a tree is as deep as its paths, and a
   // directory reached again (a bind mount, a loop) is searched only once.
   // NOLINTNEXTLINE(misc-no-recursion): the recursion follows the tree.
-  void Directory(const std::string& dir) {
+  void Directory(const std::string& dir, const std::string& relative) {
     host::FileIdentity id{};
     if (host::IdentifyFile(dir, id) == 0 && !searched_.insert({id.volume, id.file}).second) return;
     std::vector<host::Entry> entries;
     int unrepresentable = 0;
     int error = host::ListDirectory(dir, entries, unrepresentable);
     if (unrepresentable > 0) {
-      found_.push_back(Unsearchable(dir, error,
-                                    std::to_string(unrepresentable) +
-                                        " name(s) in this directory have no UTF-8 "
-                                        "form and are left out"));
+      Failed(
+          Unsearchable(dir, error,
+                       std::to_string(unrepresentable) + " name(s) in this directory have no UTF-8 "
+                                                         "form and are left out"),
+          relative);
     } else if (error != 0) {
-      found_.push_back(Unsearchable(dir, error, "cannot search this directory"));
+      Failed(Unsearchable(dir, error, "cannot search this directory"), relative);
       if (entries.empty()) return;
     }
     // The converter run in this directory lists every entry whose name
@@ -148,20 +187,24 @@ class Search {
       std::string path = host::JoinPath(dir, e.name);
       bool matches = MatchesSourcePattern(e.name);
       if (matches) ++position;
+      std::string below = Below(relative, e.name);
+      if (!exclusions_.empty() && IsExcluded(exclusions_, below, e.is_directory)) continue;
       if (e.kind_error != 0) {
         // Neither a directory to search nor a source can be told apart:
         // the entry is named, never left out without a word.
-        found_.push_back(Unsearchable(path, e.kind_error,
-                                      "cannot tell what this entry is (the directory's listing "
-                                      "gives no type for it, and examining it failed), so it is "
-                                      "neither searched nor converted"));
+        Failed(Unsearchable(path, e.kind_error,
+                            "cannot tell what this entry is (the directory's listing "
+                            "gives no type for it, and examining it failed), so it is "
+                            "neither searched nor converted"),
+               below);
         continue;
       }
       if (e.is_directory) {
-        Directory(path);
+        Directory(path, below);
         continue;
       }
       if (!matches) continue;
+      relative_ = below;
       Take(dir, e.name, path);
       if (found_.empty() || found_.back().source != path) continue;  // taken before
       if (position > static_cast<std::size_t>(MaxSourceFiles) &&
@@ -176,6 +219,15 @@ class Search {
     if (first_left != kNone) found_[first_left].warnings.push_back(LeftByConverter(matching));
   }
 
+  void Failed(Outcome o, const std::string& relative) {
+    o.root = root_;
+    o.relative = relative;
+    found_.push_back(std::move(o));
+  }
+
+  const std::vector<Exclusion>& exclusions_;
+  std::string root_;      // the path argument in hand's root
+  std::string relative_;  // the relative path of the source in hand
   std::vector<Outcome> found_;
   std::set<std::pair<std::uint64_t, std::uint64_t>> searched_;
   std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> taken_;
@@ -183,8 +235,9 @@ class Search {
 
 }  // namespace
 
-std::vector<Outcome> FindSources(const std::vector<std::string>& paths) {
-  Search search;
+std::vector<Outcome> FindSources(const std::vector<std::string>& paths,
+                                 const std::vector<Exclusion>& exclusions) {
+  Search search(exclusions);
   // Each path with the host's own separator (on Windows '\', however it was
   // typed), as the walk joins the names it finds and the report shows them.
   for (const std::string& p : paths) search.Path(host::NativePath(p));

@@ -1,0 +1,48 @@
+#include "batch/output.h"
+
+#include <vector>
+
+#include "batch/convert.h"
+#include "batch/escape.h"
+#include "batch/messages.h"
+#include "format/sites.h"
+#include "platform/batch/paths.h"
+#include "platform/batch/replace.h"
+#include "status/error_numbers.h"
+
+namespace durvek::batch {
+
+std::string OutputResultPath(const std::string& output, const std::string& relative) {
+  std::string joined = output;
+  if (joined.empty() || host::kPathSeparators.find(joined.back()) == std::string_view::npos) {
+    joined += '/';
+  }
+  return joined + ResultPathFor(relative);
+}
+
+Status MakeDirectoriesFor(const std::string& result, std::string& words) {
+  // The missing levels, deepest first, found by making each: a level whose
+  // own directory is missing fails with 3, and that one is made first. Once
+  // a level is made, a 3 below it is a failure like any other.
+  std::vector<std::string> missing{host::DirectoryOf(result)};
+  bool made = false;
+  while (!missing.empty()) {
+    const std::string dir = missing.back();
+    int error = host::MakeDirectory(dir);
+    if (error == 0) {
+      missing.pop_back();
+      made = true;
+      continue;
+    }
+    std::string up = host::DirectoryOf(dir);
+    if (error != kErrPathNotFound || up == dir || made) {
+      words = "cannot make the directory " + ShownPath(dir) + " for its result: " +
+              ErrorWords(error);
+      return Fail(static_cast<std::uint16_t>(error), sites::kCreateResult);
+    }
+    missing.push_back(up);
+  }
+  return kOk;
+}
+
+}  // namespace durvek::batch
