@@ -131,12 +131,14 @@ want="NAME,SYNOPSIS,DESCRIPTION,OPTIONS,EXIT STATUS,DIAGNOSTICS,FILES,NOTES,CAVE
 bpage=$man/durvek-batch.1
 render "$bpage" | sed -n '/^OPTIONS/,/^EXIT STATUS/p' >"$scratch/boptions"
 {
-  grep -oE 'add_(flag|option)\("--[a-z]+"' "$src/src/batch/main.cpp" | grep -oE -- '--[a-z]+'
+  grep -oE 'add_(flag|option)\("(-[a-z],)?--[a-z0-9-]+"' "$src/src/batch/main.cpp" |
+    grep -oE -- '--[a-z0-9-]+'
   grep -oE 'set_version_flag\("--[a-z]+"' "$src/src/batch/main.cpp" | grep -oE -- '--[a-z]+'
   echo --help
 } | sort -u >"$scratch/bcode"
 [ "$(grep -c . "$scratch/bcode")" -ge 7 ] || fail "expected the options of durvek-batch in main.cpp, found: $(cat "$scratch/bcode")"
-grep -oE '^ +--[a-z]+' "$scratch/boptions" | tr -d ' ' | sort -u >"$scratch/bpage"
+grep -oE '^ +(-[a-z], )?--[a-z0-9-]+' "$scratch/boptions" | grep -oE -- '--[a-z0-9-]+' |
+  sort -u >"$scratch/bpage"
 diff -u "$scratch/bcode" "$scratch/bpage" >&2 || fail "options differ between main.cpp (-) and durvek-batch(1) (+)"
 if [ -n "$batch" ]; then
   "$batch" --help >"$scratch/bhelp" || fail "durvek-batch --help exits with $?"
