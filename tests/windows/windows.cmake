@@ -49,6 +49,9 @@ file(GENERATE OUTPUT ${DURVEK_WINE_BATCH} INPUT ${DURVEK_WINE_BATCH}.in
 add_test(NAME windows_batch COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/batch_test.sh
   ${DURVEK_WINE_BATCH} ${CMAKE_SOURCE_DIR})
 set_tests_properties(windows_batch PROPERTIES TIMEOUT 300)
+add_test(NAME windows_batch_archive COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/archive_test.sh
+  ${DURVEK_WINE_BATCH} ${CMAKE_SOURCE_DIR})
+set_tests_properties(windows_batch_archive PROPERTIES TIMEOUT 300)
 
 # The samples at every clock they ship, byte for byte as checked in.
 add_test(NAME examples COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples_test.sh
