@@ -301,7 +301,10 @@ TEST(ArchiveUpdate, ConvertsExactlyTheSourcesConcerned) {
     Ran first = run("8");
     EXPECT_EQ(WithStatus(first.out, "converted").size(), 6u);
     EXPECT_TRUE(fs::exists(t / log));
+    // A run where nothing changed writes nothing, the log included.
+    auto unchanged = Snapshot(t.path());
     Ran second = run("8");
+    EXPECT_EQ(Snapshot(t.path()), unchanged) << "a run with nothing to convert changed the tree";
     EXPECT_EQ(WithStatus(second.out, "converted"), std::set<std::string>{});
     EXPECT_EQ(WithStatus(second.out, "skipped").size(), 6u);
     // The one that failed is tried again each time.

@@ -144,6 +144,7 @@ bool UpdateLog::Parse(const std::string& text, std::string& why) {
 void UpdateLog::Load(std::string& warning) {
   warning.clear();
   entries_.clear();
+  loaded_.clear();
   std::string text;
   int error = ReadFile(path_, text);
   if (error == kErrFileNotFound) return;  // none yet
@@ -151,6 +152,7 @@ void UpdateLog::Load(std::string& warning) {
   if (error != 0) {
     why = "it cannot be read: " + ErrorWords(error);
   } else if (Parse(text, why)) {
+    loaded_ = std::move(text);
     return;
   }
   warning = "durvek-batch: warning: the update log " + ShownPath(path_) + " is ignored, as " +
@@ -169,6 +171,8 @@ void UpdateLog::Record(const std::string& relative, const LogEntry& entry) {
 void UpdateLog::Forget(const std::string& relative) { entries_.erase(ShownPath(relative)); }
 
 int UpdateLog::Save(bool sync) const {
+  std::string text = Text();
+  if (!loaded_.empty() && text == loaded_) return 0;
   host::ResultTarget target;
   int error = host::ExamineResult(path_, target);
   if (error != 0) return error;
@@ -176,7 +180,6 @@ int UpdateLog::Save(bool sync) const {
   FileHandle file = kNoFile;
   error = host::CreateTemporaryBeside(target, temporary, file);
   if (error != 0) return error;
-  std::string text = Text();
   error = WriteBlock(file, text.data(), text.size());
   if (error == 0 && sync) error = host::SyncFile(file);
   int closed = CloseResultFile(file);

@@ -46,7 +46,9 @@ class UpdateLog {
   void Forget(const std::string& relative);
 
   // Replaces the log whole (a temporary file renamed over it): 0, or the
-  // error number of the step that failed, the old log then as it was.
+  // error number of the step that failed, the old log then as it was. A
+  // log read whole and holding what it held is left as it stands, so that
+  // a run where nothing changed writes nothing.
   int Save(bool sync) const;
 
   const std::string& path() const { return path_; }
@@ -59,6 +61,7 @@ class UpdateLog {
  private:
   std::string path_;
   std::map<std::string, LogEntry> entries_;  // by ShownPath of the relative path
+  std::string loaded_;                       // the text read, when it was trusted
 };
 
 // Whether outcome's source is up to date by entry (nullptr: none), the
