@@ -48,16 +48,14 @@ class Spots {
       if (d.known) return {true, d.identity.volume, d.identity.file, {}, name};
       std::string up = host::DirectoryOf(dir);
       if (up == dir) break;
-      name = host::ComparedName(host::LastPart(dir)) + "/" + name;
+      name.insert(0, host::ComparedName(host::LastPart(dir)) + "/");
       dir = up;
     }
     return {false, 0, 0, host::DirectoryOf(path), host::ComparedName(host::LastPart(path))};
   }
 
   // The path of a known spot's directory.
-  const std::string& PathOf(const Spot& spot) const {
-    return paths_.at({spot.volume, spot.file});
-  }
+  const std::string& PathOf(const Spot& spot) const { return paths_.at({spot.volume, spot.file}); }
 
  private:
   struct Directory {
@@ -69,7 +67,8 @@ class Spots {
     auto [it, fresh] = directories_.try_emplace(dir);
     if (fresh) {
       it->second.known = host::IdentifyFile(dir, it->second.identity) == 0;
-      if (it->second.known) paths_.try_emplace({it->second.identity.volume, it->second.identity.file}, dir);
+      if (it->second.known)
+        paths_.try_emplace({it->second.identity.volume, it->second.identity.file}, dir);
     }
     return it->second;
   }

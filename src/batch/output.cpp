@@ -36,8 +36,8 @@ Status MakeDirectoriesFor(const std::string& result, std::string& words) {
     }
     std::string up = host::DirectoryOf(dir);
     if (error != kErrPathNotFound || up == dir || made) {
-      words = "cannot make the directory " + ShownPath(dir) + " for its result: " +
-              ErrorWords(error);
+      words =
+          "cannot make the directory " + ShownPath(dir) + " for its result: " + ErrorWords(error);
       return Fail(static_cast<std::uint16_t>(error), sites::kCreateResult);
     }
     missing.push_back(up);

@@ -104,8 +104,8 @@ std::string SummaryLine(const Tally& t, bool check, double seconds) {
   (void)std::snprintf(time, sizeof time, "%.2f", seconds);
   std::string up_to_date = t.update ? std::to_string(t.skipped) + " up to date, " : "";
   return "durvek-batch: " + std::to_string(t.converted) + (check ? " checked, " : " converted, ") +
-         up_to_date + std::to_string(t.failed) + " failed, " + std::to_string(t.warned) + " warned, in " + time +
-         " s\n";
+         up_to_date + std::to_string(t.failed) + " failed, " + std::to_string(t.warned) +
+         " warned, in " + time + " s\n";
 }
 
 }  // namespace durvek::batch

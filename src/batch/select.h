@@ -48,9 +48,7 @@ bool GlobMatches(std::string_view pattern, std::string_view text);
 struct Shard {
   std::uint32_t index = 1;
   std::uint32_t count = 1;
-  bool Takes(const std::string& relative) const {
-    return Fnv1a64(relative) % count == index - 1;
-  }
+  bool Takes(const std::string& relative) const { return Fnv1a64(relative) % count == index - 1; }
 };
 
 // "K/N" as decimal numbers, 1 <= K <= N <= 1000000: false for any other text.

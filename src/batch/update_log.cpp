@@ -48,8 +48,8 @@ std::string Hex(std::uint64_t v) {
 template <typename T>
 bool Number(std::string_view text, T& value, int base = 10) {
   if (text.empty()) return false;
-  if (base == 16 && (text.size() != 16 || text.find_first_not_of("0123456789abcdef") !=
-                                              std::string_view::npos)) {
+  if (base == 16 &&
+      (text.size() != 16 || text.find_first_not_of("0123456789abcdef") != std::string_view::npos)) {
     return false;
   }
   const char* end = text.data() + text.size();
@@ -110,7 +110,9 @@ bool UpdateLog::Parse(const std::string& text, std::string& why) {
   bool ends = end != std::string::npos && !text.empty() && text.back() == '\n' &&
               (end == 0 || text[end - 1] == '\n');
   std::vector<std::string_view> tail;
-  if (ends) tail = Split(std::string_view(text).substr(end + kEnd.size(), text.size() - end - kEnd.size() - 1), ' ');
+  if (ends)
+    tail = Split(
+        std::string_view(text).substr(end + kEnd.size(), text.size() - end - kEnd.size() - 1), ' ');
   std::size_t count = 0;
   std::uint64_t hash = 0;
   if (!ends || tail.size() != 2 || !Number(tail[0], count) || tail[1].size() != 16 ||
@@ -155,8 +157,8 @@ void UpdateLog::Load(std::string& warning) {
     loaded_ = std::move(text);
     return;
   }
-  warning = "durvek-batch: warning: the update log " + ShownPath(path_) + " is ignored, as " +
-            why + "; every source it would cover is converted again, and a new log written\n";
+  warning = "durvek-batch: warning: the update log " + ShownPath(path_) + " is ignored, as " + why +
+            "; every source it would cover is converted again, and a new log written\n";
 }
 
 const LogEntry* UpdateLog::Find(const std::string& relative) const {

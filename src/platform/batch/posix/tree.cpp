@@ -147,7 +147,8 @@ bool NamesFoldCase(const std::string& dir, bool may_write) {
   if (!may_write) return true;
   std::string probe = ".durvek-batch-case-probe." + std::to_string(getpid()) + ".tmp";
   std::string path = dir + "/" + probe;
-  int fd = Retrying([&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+  int fd =
+      Retrying([&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
   if (fd < 0) return true;
   close(fd);
   bool told = FoundInOtherCase(dir, probe, folds);
