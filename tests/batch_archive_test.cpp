@@ -132,7 +132,8 @@ const std::map<std::string, std::string>& Archive() {
       {"runs/B.si1", ManyRecords(3, true)},
       {"runs/WARN.SI1", ManyRecords(2, true) + "     1      2      3    4\r\n"},
       {"runs/deep/C.SI1", ManyRecords(50, true)},
-      {"runs/deep/BAD.SI1", "T\r\nHD 1\r\n     1      2      3    4\r\n 40000      1      2    3\r\n 0\r\n"},
+      {"runs/deep/BAD.SI1",
+       "T\r\nHD 1\r\n     1      2      3    4\r\n 40000      1      2    3\r\n 0\r\n"},
       {"old/D.SI1", ManyRecords(7, true)},
       {"old/notes.txt", "not a source"},
   };
@@ -165,7 +166,8 @@ std::map<std::string, json> ByRelative(const std::string& out, const std::string
     j.erase("result");
     if (j["message"].is_string()) {
       std::string m = j["message"];
-      for (std::size_t at; (at = m.find(root + "/")) != std::string::npos;) m.erase(at, root.size() + 1);
+      for (std::size_t at; (at = m.find(root + "/")) != std::string::npos;)
+        m.erase(at, root.size() + 1);
       j["message"] = m;
     }
     by[rel] = j;
@@ -173,7 +175,9 @@ std::map<std::string, json> ByRelative(const std::string& out, const std::string
   return by;
 }
 
-std::string ResultOf(const std::string& source) { return source.substr(0, source.size() - 1) + "G"; }
+std::string ResultOf(const std::string& source) {
+  return source.substr(0, source.size() - 1) + "G";
+}
 
 class ReadOnlyArchive : public ::testing::TestWithParam<bool> {};
 
@@ -190,7 +194,8 @@ TEST_P(ReadOnlyArchive, ConvertedIntoOutputAsInPlaceAndLeftUntouched) {
   if (mounted) {
     fs::create_directory(t / "ro");
     if (mount((t / "arc").c_str(), (t / "ro").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        mount(nullptr, (t / "ro").c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        mount(nullptr, (t / "ro").c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+            0) {
       int error = errno;
       umount((t / "ro").c_str());
       GTEST_SKIP() << "no read-only bind mount can be made here (" << std::strerror(error)
@@ -239,7 +244,8 @@ TEST_P(ReadOnlyArchive, ConvertedIntoOutputAsInPlaceAndLeftUntouched) {
   EXPECT_EQ(WithStatus(update.out, "skipped").size(), 6u) << update.out;
   EXPECT_EQ(WithStatus(update.out, "failed").size(), 1u);
   EXPECT_TRUE(fs::exists(t / "out/.durvek-batch.log"));
-  EXPECT_NE(update.err.find("0 converted, 6 up to date, 1 failed"), std::string::npos) << update.err;
+  EXPECT_NE(update.err.find("0 converted, 6 up to date, 1 failed"), std::string::npos)
+      << update.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Archive, ReadOnlyArchive, ::testing::Values(false, true),
@@ -269,13 +275,16 @@ TEST(ArchiveOutput, TwoSourcesForOneResultFailNamingEachOtherAndNothingIsWritten
     EXPECT_EQ(j["error"], 5);
     EXPECT_EQ(j["site"], "0004:0010");
     std::string other = std::string(source) == "d1/X.SI1" ? "d2/X.SI1" : "d1/X.SI1";
-    EXPECT_NE(j["message"].get<std::string>().find("also the result of " + other), std::string::npos)
+    EXPECT_NE(j["message"].get<std::string>().find("also the result of " + other),
+              std::string::npos)
         << j["message"];
   }
   EXPECT_FALSE(fs::exists(t / "out/X.SIG"));
   EXPECT_EQ(by["d1/Y.SI1"]["status"], "converted");
   EXPECT_EQ(by["d2/y.si1"]["status"], "converted");
-  EXPECT_EQ(ReadAll(t / "out/y.siG").size() > 0 && ReadAll(t / "out/Y.SIG") != ReadAll(t / "out/y.siG"), true);
+  EXPECT_EQ(
+      ReadAll(t / "out/y.siG").size() > 0 && ReadAll(t / "out/Y.SIG") != ReadAll(t / "out/y.siG"),
+      true);
   const json& z = by["d1/sub/Z.SI1"];
   EXPECT_EQ(z["status"], "failed");
   EXPECT_EQ(z["error"], 5);
@@ -401,9 +410,9 @@ TEST(ArchiveFiles0From, ListFromFindEqualsNamingThePaths) {
   // names nothing.
   WriteAll(t / "list", std::string("runs/A.SI1\0\0old/D.SI1", 21));
   Ran mixed = Sh(t / "arc", "$B --files0-from ../list --check --json 8 E.SI1");
-  EXPECT_EQ(Statuses(mixed.out), (std::map<std::string, std::string>{{"E.SI1", "checked"},
-                                                                     {"old/D.SI1", "checked"},
-                                                                     {"runs/A.SI1", "checked"}}));
+  EXPECT_EQ(Statuses(mixed.out),
+            (std::map<std::string, std::string>{
+                {"E.SI1", "checked"}, {"old/D.SI1", "checked"}, {"runs/A.SI1", "checked"}}));
   // With --output the tree of the list is kept.
   Ran out = Sh(t / "arc", find + " -print0 | $B --files0-from - -o ../out 8");
   EXPECT_TRUE(fs::exists(t / "out/runs/deep/C.SIG")) << out.err;
@@ -423,12 +432,12 @@ TEST(ArchiveExclude, LeavesOutDirectoriesAndSourcesByTheirRelativePaths) {
     std::set<std::string> left_out;  // relative to arc
   };
   std::vector<Case> cases = {
-      {{"old"}, {"old/D.SI1", "runs/deep/old/F.SI1"}},                   // a name at any depth
-      {{"/old"}, {"old/D.SI1"}},                                         // anchored
+      {{"old"}, {"old/D.SI1", "runs/deep/old/F.SI1"}},  // a name at any depth
+      {{"/old"}, {"old/D.SI1"}},                        // anchored
       {{"deep/"}, {"runs/deep/C.SI1", "runs/deep/BAD.SI1", "runs/deep/old/F.SI1"}},
-      {{"A.SI1/"}, {}},                                                  // directories alone
-      {{"*.si1"}, {"runs/B.si1"}},                                       // case counts
-      {{"runs/*.SI1"}, {"runs/A.SI1", "runs/WARN.SI1"}},                 // '*' stays in its part
+      {{"A.SI1/"}, {}},                                   // directories alone
+      {{"*.si1"}, {"runs/B.si1"}},                        // case counts
+      {{"runs/*.SI1"}, {"runs/A.SI1", "runs/WARN.SI1"}},  // '*' stays in its part
       {{"runs/**/*.SI1"},
        {"runs/A.SI1", "runs/WARN.SI1", "runs/deep/C.SI1", "runs/deep/BAD.SI1",
         "runs/deep/old/F.SI1"}},
@@ -497,16 +506,26 @@ TEST(ArchiveShard, FourAtOnceConvertEachSourceOnceAsOneRun) {
 TEST(ArchiveSelect, GlobsAndShardsAsDocumented) {
   struct Case {
     const char* pattern;
-    const char* text;
+    std::string text;
     bool matches;
   };
   const Case cases[] = {
-      {"*.SI1", "A.SI1", true},     {"*.SI1", "a/A.SI1", false}, {"a/*", "a/b/c", false},
-      {"a/**", "a/b/c", true},      {"**/c", "c", true},         {"a/**/c", "a/c", true},
-      {"a/**/c", "a/x/y/c", true},  {"?", "/", false},           {"[a-c]x", "bx", true},
-      {"[!a-c]x", "bx", false},     {"[^a]", "b", true},         {"[]]", "]", true},
-      {"[", "[", true},             {"\\*", "*", true},          {"\\*", "a", false},
-      {"a*b*c*d*e*f*g*h*i*j*k", std::string(4000, 'a').c_str(), false},  // no blow-up
+      {"*.SI1", "A.SI1", true},
+      {"*.SI1", "a/A.SI1", false},
+      {"a/*", "a/b/c", false},
+      {"a/**", "a/b/c", true},
+      {"**/c", "c", true},
+      {"a/**/c", "a/c", true},
+      {"a/**/c", "a/x/y/c", true},
+      {"?", "/", false},
+      {"[a-c]x", "bx", true},
+      {"[!a-c]x", "bx", false},
+      {"[^a]", "b", true},
+      {"[]]", "]", true},
+      {"[", "[", true},
+      {"\\*", "*", true},
+      {"\\*", "a", false},
+      {"a*b*c*d*e*f*g*h*i*j*k", std::string(4000, 'a'), false},  // no blow-up
   };
   for (const Case& c : cases) {
     EXPECT_EQ(batch::GlobMatches(c.pattern, c.text), c.matches) << c.pattern << " " << c.text;
