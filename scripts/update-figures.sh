@@ -20,14 +20,14 @@ data=$(mktemp -d /tmp/durvek-update-figures.XXXXXX) && scratch+=("$data")
 for d in $(seq -w 1 15); do mkdir -p "$data/arc/d$d" && "$build/bench/durvek_generate" "$data/arc/d$d" 200 "$records" >/dev/null; done
 echo "== $(find "$data/arc" -type f | wc -l) sources of $records records," \
   "$(du -sh "$data/arc" | cut -f1); $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-seconds() {  # ARGS...: the run's wall time in seconds
-  local start end
-  start=$(date +%s.%N)
-  (cd "$data" && "$build/durvek-batch" "$@" >/dev/null 2>"$data/err")
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc
+seconds() {  # ARGS...: the run's wall time and its processor time (user and system), in seconds
+  local TIMEFORMAT='%R %U %S' took
+  took=$({ time (cd "$data" && "$build/durvek-batch" "$@" >/dev/null 2>"$data/err"); } 2>&1)
+  echo "$took" | awk '{printf "%s %.3f\n", $1, $2 + $3}'
 }
-median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+median() {  # COLUMN: the median of that column of the lines read
+  sort -g -k"$1" | awk -v c="$1" '{v[NR] = $c} END {print v[int((NR + 1) / 2)]}'
+}
 : >"$data/full"
 : >"$data/nochange"
 for _ in $(seq 1 "$runs"); do
@@ -37,8 +37,8 @@ for _ in $(seq 1 "$runs"); do
   seconds --update -o out 8 arc >>"$data/nochange"
   grep -q ' 0 converted, 3000 up to date' "$data/err" || { cat "$data/err"; exit 1; }
 done
-full=$(median <"$data/full")
-nochange=$(median <"$data/nochange")
-echo "full conversion (-o):                 $full s (median of $runs)"
-echo "--update, nothing changed (-o):       $nochange s (median of $runs)"
-echo "ratio: $(echo "scale=1; $full / $nochange" | bc) x"
+full=$(median 1 <"$data/full")
+nochange=$(median 1 <"$data/nochange")
+echo "full conversion (-o):            $full s, processor $(median 2 <"$data/full") s (medians of $runs)"
+echo "--update, nothing changed (-o):  $nochange s, processor $(median 2 <"$data/nochange") s (medians of $runs)"
+echo "ratio of the wall times: $(echo "scale=1; $full / $nochange" | bc) x"
