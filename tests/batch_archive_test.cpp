@@ -263,7 +263,10 @@ TEST(ArchiveOutput, TwoSourcesForOneResultFailNamingEachOtherAndNothingIsWritten
   // A file where the directory of a result must be made.
   WriteAll(t / "d1/sub/Z.SI1", ManyRecords(2, true));
   WriteAll(t / "out/sub", "a file");
-  Ran r = Sh(t.path(), "$B --json -o out 8 d1 d2");
+  Ran check = Sh(t.path(), "$B --check -o out 8 d1 d2");
+  Ran r = Sh(t.path(), "$B -o out 8 d1 d2");
+  EXPECT_EQ(check.out, r.out) << "--check reports otherwise";
+  r = Sh(t.path(), "$B --json -o out 8 d1 d2");
   EXPECT_EQ(r.code, 1);
   std::map<std::string, json> by;
   for (const json& j : JsonLines(r.out)) {

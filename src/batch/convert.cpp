@@ -285,7 +285,10 @@ void ConvertSource(const Settings& settings, Storage& storage, Outcome& outcome)
   host::ResultTarget target;
   if (st.ok()) {
     // The result may be replaced only where the converter would replace it.
-    if (settings.output_tree && !settings.check) st = MakeDirectoriesFor(outcome.result, words);
+    if (settings.output_tree) {
+      st = settings.check ? CheckDirectoriesFor(outcome.result, words)
+                          : MakeDirectoriesFor(outcome.result, words);
+    }
     if (st.ok()) {
       st = Check(host::ExamineResult(outcome.result, target), sites::kCreateResult);
       if (!st.ok() && target.refusal != host::Refusal::None) {

@@ -8,6 +8,7 @@
 #include "format/sites.h"
 #include "platform/batch/paths.h"
 #include "platform/batch/replace.h"
+#include "platform/batch/tree.h"
 #include "status/error_numbers.h"
 
 namespace durvek::batch {
@@ -18,6 +19,27 @@ std::string OutputResultPath(const std::string& output, const std::string& relat
     joined += '/';
   }
   return joined + ResultPathFor(relative);
+}
+
+namespace {
+
+Status CannotMake(const std::string& dir, int error, std::string& words) {
+  words = "cannot make the directory " + ShownPath(dir) + " for its result: " + ErrorWords(error);
+  return Fail(static_cast<std::uint16_t>(error), sites::kCreateResult);
+}
+
+}  // namespace
+
+Status CheckDirectoriesFor(const std::string& result, std::string& words) {
+  std::string dir = host::DirectoryOf(result);
+  for (;;) {
+    bool is_directory = false;
+    int error = host::IsDirectoryPath(dir, is_directory);
+    if (error == 0) return is_directory ? kOk : CannotMake(dir, kErrNotRegular, words);
+    std::string up = host::DirectoryOf(dir);
+    if ((error != kErrFileNotFound && error != kErrPathNotFound) || up == dir) return kOk;
+    dir = up;
+  }
 }
 
 Status MakeDirectoriesFor(const std::string& result, std::string& words) {

@@ -19,6 +19,10 @@ std::string OutputResultPath(const std::string& output, const std::string& relat
 // result would be created, with words naming that directory.
 Status MakeDirectoriesFor(const std::string& result, std::string& words);
 
+// For --check, which makes nothing: the failure MakeDirectoriesFor would
+// meet at a level where something other than a directory stands.
+Status CheckDirectoriesFor(const std::string& result, std::string& words);
+
 }  // namespace durvek::batch
 
 #endif
