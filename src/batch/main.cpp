@@ -102,6 +102,15 @@ bool SettleBatchClock(const std::string& text, Settings& settings) {
   return true;
 }
 
+// Whether --strict (strict: "", "true" or "durvek") counts a warning of
+// the outcome as a failure.
+bool FailsUnderStrict(const std::string& strict, const Outcome& o) {
+  bool durvek_too = strict == "durvek";
+  return !strict.empty() && std::ranges::any_of(o.warnings, [&](const Warning& w) {
+    return durvek_too || !w.about_durvek;
+  });
+}
+
 // The paths of a --files0-from list, each ended by a NUL (the last may
 // lack it); an empty one names nothing and is passed over. false, with a
 // message on standard error, for a list that cannot be read.
@@ -168,7 +177,7 @@ class UpdateLogs {
     }
     UpdateLog& log = For(o);
     bool clean =
-        o.verdict == Verdict::Converted && o.stamped && (!options_.strict || o.warnings.empty());
+        o.verdict == Verdict::Converted && o.stamped && !FailsUnderStrict(options_.strict, o);
     if (o.verdict == Verdict::Skipped) {
       LogEntry e = *log.Find(o.relative);
       e.result = o.result_stamp;
@@ -271,12 +280,7 @@ class Reporter {
       ++tally_.converted;
     }
     if (!o.warnings.empty()) ++tally_.warned;
-    bool durvek_too = options_.strict == "durvek";
-    if (!options_.strict.empty() && std::ranges::any_of(o.warnings, [&](const Warning& w) {
-          return durvek_too || !w.about_durvek;
-        })) {
-      ++strict_failures_;
-    }
+    if (FailsUnderStrict(options_.strict, o)) ++strict_failures_;
     std::string text = TextLines(o);
     if (options_.json) {
       PutReport(JsonLine(o));
