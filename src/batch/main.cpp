@@ -157,9 +157,8 @@ class UpdateLogs {
     std::string root = options_.output.empty() ? o.root : options_.output;
     auto it = logs_.find(root);
     if (it == logs_.end()) {
-      std::string path = root;
-      if (host::kPathSeparators.find(path.back()) == std::string_view::npos) path += '/';
-      path += LogName(options_.shard, !options_.shard_text.empty());
+      std::string path = host::NativePath(
+          host::JoinPath(root, LogName(options_.shard, !options_.shard_text.empty())));
       it = logs_.emplace(root, UpdateLog(path)).first;
       std::string warning;
       it->second.Load(warning);

@@ -14,11 +14,8 @@
 namespace durvek::batch {
 
 std::string OutputResultPath(const std::string& output, const std::string& relative) {
-  std::string joined = output;
-  if (joined.empty() || host::kPathSeparators.find(joined.back()) == std::string_view::npos) {
-    joined += '/';
-  }
-  return joined + ResultPathFor(relative);
+  // With the host's own separator, as the walk's paths are shown.
+  return host::NativePath(host::JoinPath(output, ResultPathFor(relative)));
 }
 
 namespace {
