@@ -61,7 +61,7 @@ printf 'edited' >"$scratch/out2/b/deep/BENCH01.SIG"
 rc=$(run "$scratch" --update --json -o out2 8 arc)
 says "2 converted, 5 up to date" "--update after a touch and an edit"
 converted=$(grep '"converted"' "$scratch/stdout" | grep -o '"source":"[^"]*"' | tr '\n' ' ')
-[ "$converted" = '"source":"arc/b/deep/BENCH01.SI1" "source":"arc/old/SAMPLE.SI1" ' ] \
+[ "$converted" = '"source":"arc\\b\\deep\\BENCH01.SI1" "source":"arc\\old\\SAMPLE.SI1" ' ] \
   || fail "--update converted $converted"
 cmp -s "$scratch/out2/b/deep/BENCH01.SIG" "$scratch/ref/b/deep/BENCH01.SIG" \
   || fail "the edited result not converted again"
@@ -91,7 +91,7 @@ cp "$src/examples/SAMPLE.SI1" "$scratch/case/d1/X.SI1"
 cp "$src/examples/BENCH01.SI1" "$scratch/case/d2/x.si1"
 rc=$(run "$scratch/case" -o out 8 d1 d2)
 [ "$rc" -eq 1 ] || fail "a clash in case exits with $rc, not 1"
-says "d1/X.SI1: error 5: its result out/X.SIG is also the result of d2/x.si1" "the clash"
+says 'd1\X.SI1: error 5: its result out\X.SIG is also the result of d2\x.si1' "the clash"
 [ -z "$(ls -A "$scratch/case/out" 2>/dev/null)" ] || fail "a result written for a clash"
 
 exit "$failed"
