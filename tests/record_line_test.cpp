@@ -1,5 +1,6 @@
-// The record line's forms side by side: the words form and, in a build
-// that takes the SSE2 vector form, the vector form, each for one record
+// The record line's forms side by side: the words form, the table of
+// fields (durvek-batch's) and, in a build that takes the SSE2 vector form,
+// the vector form, each for one record
 // and for two at once, against the plain steps' text for every 16-bit value
 // in every column, at every offset of the output buffer, with the bytes
 // around the lines watched.
@@ -9,6 +10,8 @@
 // run under an emulator, which is some twenty times slower.
 #include "format/record_line.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "format/record_line_table.h"
 #include "numeric/shortcuts.h"
 
 namespace durvek {
@@ -29,6 +33,17 @@ std::size_t TwoLinesInWords(const RecordTable& t, int k, char* out) {
   return n + FormatRecordLineInWords(t, k + 1, out + n);
 }
 
+// The form of durvek-batch, from the table of fields, filled here as the
+// batch fills it.
+std::size_t LineFromTable(const RecordTable& t, int k, char* out) {
+  static const std::unique_ptr<FieldWords> table = [] {
+    auto fields = std::make_unique<FieldWords>();
+    FillFieldWords(*fields);
+    return fields;
+  }();
+  return FormatRecordLineFromTable(*table, t, k, out);
+}
+
 // A form and the records it formats at once, 1 or 2, from record 1 on.
 struct Form {
   const char* name;
@@ -40,6 +55,7 @@ const Form kForms[] = {
     {"words", FormatRecordLineInWords, 1},
     {"two in words", TwoLinesInWords, 2},
     {"two by the shortcut's choice", FormatTwoRecordLinesShortcut, 2},
+    {"from the table of fields", LineFromTable, 1},
 #if DURVEK_VECTOR_FORM_SSE2
     {"vectors", FormatRecordLineInVectors, 1},
     {"two in vectors", FormatTwoRecordLinesInVectors, 2},

@@ -10,15 +10,18 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "format/record_line_table.h"
 #include "format/records.h"
 #include "format/result_writer.h"
 #include "format/sites.h"
 #include "format/text_output.h"
+#include "numeric/real6.h"
 #include "support/e2e.h"
 #include "support/harness.h"
 
@@ -240,10 +243,50 @@ Status WriteIn(const TempDir& dir, const std::string& base) {
 // the status: what durvek-batch hands to its file in one request.
 std::vector<char> g_room(kMaxResultLength + MemoryTextOutput::kRoomPastText);
 
-std::string WriteToMemory(Status& st, std::size_t capacity = g_room.size()) {
+// The table of fields that durvek-batch fills once for its run.
+const FieldWords& Fields() {
+  static const std::unique_ptr<FieldWords> table = [] {
+    auto t = std::make_unique<FieldWords>();
+    FillFieldWords(*t);
+    return t;
+  }();
+  return *table;
+}
+
+// The text into a room of capacity at the given ratio, with the record lines
+// from the table of fields or without it; the record that failed, if any.
+struct InMemory {
+  std::string text;
+  Status st;
+  std::int16_t failed;
+};
+
+InMemory WriteToMemoryAs(const FieldWords* fields, std::size_t capacity, const ClockRatio& ratio) {
+  SourceData data = g_data;  // rescaled in place: each form takes its own copy
+  data.FailedRecord = 0;
   MemoryTextOutput out = TextOutputToMemory(g_room.data(), capacity);
-  st = WriteResultText(out, g_data, PrepareClockRatio(kReal6One));
-  return {g_room.data(), BytesHandedOver(out)};
+  out.fields = fields;
+  Status st = WriteResultText(out, data, ratio);
+  return {{g_room.data(), BytesHandedOver(out)}, st, data.FailedRecord};
+}
+
+// Both ways into memory, which must agree in every byte handed over, the
+// status and the failed record; the text, and the status in st.
+InMemory WriteToMemoryBothWays(std::size_t capacity, const ClockRatio& ratio) {
+  InMemory table = WriteToMemoryAs(&Fields(), capacity, ratio);
+  InMemory blocks = WriteToMemoryAs(nullptr, capacity, ratio);
+  EXPECT_TRUE(table.text == blocks.text) << "the table of fields and the blocks differ at "
+                                         << capacity << ": " << FirstDifferentLine(table.text, blocks.text);
+  EXPECT_EQ(table.st.error, blocks.st.error) << capacity;
+  EXPECT_EQ(table.st.site, blocks.st.site) << capacity;
+  EXPECT_EQ(table.failed, blocks.failed) << capacity;
+  return table;
+}
+
+std::string WriteToMemory(Status& st, std::size_t capacity = g_room.size()) {
+  InMemory got = WriteToMemoryBothWays(capacity, PrepareClockRatio(kReal6One));
+  st = got.st;
+  return got.text;
 }
 
 TEST(WriteResultFile, LinesOfTheResult) {
@@ -312,6 +355,23 @@ TEST(WriteResultText, TheWidestResultFillsItsRoomInMemoryExactly) {
     EXPECT_EQ(st.site, c.site) << c.capacity << ": " << std::hex << st.site.offset;
     EXPECT_EQ(got.size() % TextOutput::kBlockSize, 0u) << c.capacity;
     EXPECT_LE(got.size() + MemoryTextOutput::kRoomPastText, std::max(c.capacity, MemoryTextOutput::kRoomPastText)) << c.capacity;
+  }
+}
+
+// A record that cannot be rescaled stops the result there, by the table of
+// fields as by the blocks: the same bytes handed over, the same failure and
+// record, wherever among the blocks it falls.
+TEST(WriteResultText, ARecordThatCannotBeRescaledInMemory) {
+  // At 2 MHz the values grow away from their pivots: a colA of 10000 leaves
+  // the range, the pivots stay.
+  ClockRatio slow = PrepareClockRatio(Div(FromInt(2), ReferenceClock).value());
+  for (int failing : {1, 2, 3, 5, 6, 100, 4999, 5000}) {
+    std::vector<Record> records(MaxRecords, Record{-32768, -24576, -16384, -4567});
+    records[static_cast<std::size_t>(failing - 1)].a = 10000;
+    Fill("T", "HD ", 1, records);
+    InMemory got = WriteToMemoryBothWays(g_room.size(), slow);
+    EXPECT_EQ(got.st.error, 201) << failing;
+    EXPECT_EQ(got.failed, failing);
   }
 }
 

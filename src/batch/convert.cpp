@@ -129,6 +129,7 @@ Status FormatResult(const Settings& settings, Storage& storage, std::size_t& len
   constexpr std::size_t kRoom = kMaxResultLength + MemoryTextOutput::kRoomPastText;
   if (room.size() < kRoom) room.resize(kRoom);
   MemoryTextOutput out = TextOutputToMemory(room.data(), room.size());
+  out.fields = settings.fields;
   Status st = WriteResultText(out, storage.data, settings.ratio);
   length = BytesHandedOver(out);
   return st;

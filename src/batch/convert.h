@@ -13,6 +13,7 @@
 #include "format/clock_ratio.h"
 #include "format/failure_place.h"
 #include "batch/scan.h"
+#include "format/record_line_table.h"
 #include "format/records.h"
 #include "platform/batch/replace.h"
 #include "platform/batch/tree.h"
@@ -76,6 +77,9 @@ struct Settings {
   host::FileTime started = 0;  // the run's start, for the leftovers of earlier runs
   bool output_tree = false;    // --output: each result's directory made as needed
   bool hash_results = false;   // --update: each result's hash kept in its outcome
+  // The fields of the record lines, filled once for the run (with the
+  // shortcuts; null without them).
+  const FieldWords* fields = nullptr;
 };
 
 // A worker's own storage: the source data of the file in hand, its bytes

@@ -26,6 +26,8 @@
 #include "batch/update_log.h"
 #include "batch/walk.h"
 #include "conversion/clock_argument.h"
+#include "format/record_line_table.h"
+#include "numeric/shortcuts.h"
 #include "platform/batch/arguments.h"
 #include "platform/batch/processors.h"
 #include "platform/batch/replace.h"
@@ -392,6 +394,12 @@ int RunBatch(const Options& options) {
   std::vector<std::string> listed;
   if (!options.files0_from.empty() && !ReadPathList(options.files0_from, listed)) {
     return kExitUsage;
+  }
+  std::unique_ptr<FieldWords> fields;
+  if constexpr (kShortcuts) {
+    fields = std::make_unique<FieldWords>();
+    FillFieldWords(*fields);
+    settings.fields = fields.get();
   }
   host::CatchStopRequests();
   auto start = std::chrono::steady_clock::now();

@@ -1,6 +1,7 @@
 #include "format/result_writer.h"
 
 #include "format/record_line.h"
+#include "format/record_line_table.h"
 #include "format/rescale.h"
 #include "format/sites.h"
 #include "numeric/shortcuts.h"
@@ -39,8 +40,48 @@ Status RecordFailed(Status st, int k, std::int16_t& failed_record) {
 // pair cannot be rescaled, the first line is put and handed over on its own
 // before the file is removed, as one at a time would, so that a failed
 // hand-over is still the one reported.
+// In memory with a table of fields (durvek-batch), when the room takes the
+// most that count records can be: each record rescaled and its line
+// formatted from the table straight after the one before, with no block
+// handed over between them, and the block in hand and its length put back
+// after the last line, or after the lines before a record that cannot be
+// rescaled. No hand-over could fail in that room, so the bytes, and what
+// is handed over, are those of the lines a block at a time.
+bool RoomForAllRecords(const MemoryTextOutput& out, int count) {
+  auto most = static_cast<std::size_t>(count) * kMaxRecordLine + MemoryTextOutput::kRoomPastText;
+  return out.error == 0 && static_cast<std::size_t>(out.end - (out.at + out.len)) >= most;
+}
+
+// Flattened: the rescaling and the line's steps all taken into the loop.
+template <typename Rescale>
+[[gnu::flatten]] Status PutRecordsFromTable(MemoryTextOutput& out, RecordTable& t, int count, std::int16_t& failed,
+                           Rescale rescale) {
+  const FieldWords& table = *out.fields;
+  char* p = out.at + out.len;
+  auto put_back = [&out, &p]() {
+    auto total = static_cast<std::size_t>(p - out.at);
+    out.at += total / MemoryTextOutput::kBlockSize * MemoryTextOutput::kBlockSize;
+    out.len = total % MemoryTextOutput::kBlockSize;
+  };
+  for (int k = 1; k <= count; ++k) {
+    Status st = rescale(t, k);
+    if (!st.ok()) {
+      put_back();
+      return RecordFailed(st, k, failed);
+    }
+    p += FormatRecordLineFromTable(table, t, k, p);
+  }
+  put_back();
+  return kOk;
+}
+
 template <typename Output, typename Rescale>
 Status PutRecords(Output& out, RecordTable& t, int count, std::int16_t& failed, Rescale rescale) {
+  if constexpr (kShortcuts && !Output::kWritesBlocks) {
+    if (out.fields != nullptr && RoomForAllRecords(out, count)) {
+      return PutRecordsFromTable(out, t, count, failed, rescale);
+    }
+  }
   if constexpr (kShortcuts) {
     std::size_t len = out.len;
     char* block = out.block();

@@ -37,10 +37,15 @@ struct TextOutput {
 
 void StartTextOutput(TextOutput& out, FileHandle file);
 
+struct FieldWords;  // format/record_line_table.h
+
 // room[0..capacity): the text from room on, the block in hand at 'at', with
 // the same room past it as a host file's buffer has (kRoomPastText bytes
 // past the text are written over, never handed over). A text that would
-// reach past that fails as a full disk does (101).
+// reach past that fails as a full disk does (101). With the shortcuts, a
+// table of fields set in 'fields' has the record lines formatted from it,
+// all of them at once where the room takes the most they can be
+// (result_writer.cpp).
 struct MemoryTextOutput {
   static constexpr bool kWritesBlocks = false;
   static constexpr std::size_t kBlockSize = TextOutput::kBlockSize;
@@ -51,6 +56,7 @@ struct MemoryTextOutput {
   char* end;
   std::size_t len;
   int error;
+  const FieldWords* fields = nullptr;
 
   char* block() const { return at; }
 };
