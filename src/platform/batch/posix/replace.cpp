@@ -105,9 +105,21 @@ int CreateTemporaryBeside(const ResultTarget& result, std::string& temporary, Fi
         [&] { return open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd < 0 && errno == EEXIST && attempt < 16) continue;
     if (fd < 0) return OpenError();
+    // What the new file already has is not set again: a change of a file's
+    // owner or mode is written to the file system's journal, a look at
+    // them is not, and for a replaced result they are nearly always the
+    // same. Where the look fails, both are set.
+    struct stat made {};
+    bool looked = result.keep_owner >= 0 && Retrying([&] { return fstat(fd, &made); }) == 0;
     // The owner first: a change of owner clears the set-ID bits of the mode.
-    if (result.keep_owner >= 0) KeepOwnerAndGroup(fd, result);
+    if (result.keep_owner >= 0 &&
+        !(looked && made.st_uid == static_cast<uid_t>(result.keep_owner) &&
+          made.st_gid == static_cast<gid_t>(result.keep_group))) {
+      KeepOwnerAndGroup(fd, result);
+      looked = false;
+    }
     if (result.keep_mode >= 0 &&
+        !(looked && (made.st_mode & 07777) == static_cast<mode_t>(result.keep_mode)) &&
         Retrying([&] { return fchmod(fd, static_cast<mode_t>(result.keep_mode)); }) != 0) {
       int error = OpenError();
       close(fd);
