@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "format/record_line_table.h"
 #include "format/rescale.h"
+#include "format/text_output.h"
 #include "numeric/real6.h"
 #include "numeric/shortcuts.h"
 #include "numeric/wide.h"
@@ -215,6 +218,40 @@ TEST(RecordShortWay, EveryValueInEachColumnAsThePlainSteps) {
         RescaleRecordInRange(t, 1, r);
         got = {t.colA[1], t.colB[1], t.colC[1]};
         ASSERT_EQ(got, want) << "column " << column << ", value " << v << " at " << Bytes(ratio);
+      }
+    }
+  }
+}
+
+// The tables of the rescaled fields that durvek-batch fills for a ratio of
+// at least 1: every value of each column gives the field of what the plain
+// steps make of it. A ratio below 1 has none.
+TEST(RescaledFieldWords, EveryValueInEachColumnAsThePlainSteps) {
+  auto fields = std::make_unique<FieldWords>();
+  FillFieldWords(*fields);
+  auto tables = std::make_unique<RescaledFieldWords>();
+  EXPECT_FALSE(FillRescaledFieldWords(*fields, PrepareClockRatio(RatioFor("4.7")), *tables));
+  for (Real6 ratio : ShortWayRatios()) {
+    ClockRatio prepared = PrepareClockRatio(ratio);
+    if (!FillRescaledFieldWords(*fields, prepared, *tables)) {
+      EXPECT_FALSE(prepared.in_range) << Bytes(ratio);
+      continue;
+    }
+    EXPECT_EQ(tables->reciprocal, prepared.column_reciprocal);
+    for (int column = 0; column < 3; ++column) {
+      for (std::int32_t v = kInt16Min; v <= kInt16Max; ++v) {
+        RecordTable& t = g_table;
+        t.colA[1] = t.colB[1] = t.colC[1] = static_cast<std::int16_t>(v);
+        ASSERT_TRUE(RescaleRecordStepwise(t, 1, prepared).ok()) << Bytes(ratio);
+        const std::int16_t* after[3] = {t.colA, t.colB, t.colC};
+        char want[6];
+        std::size_t n = FormatInt(after[column][1], want);
+        std::uint64_t word = tables->word[column][static_cast<std::size_t>(v + 32768)];
+        char got[8];
+        for (std::size_t i = 0; i < 8; ++i) got[i] = static_cast<char>(word >> (8 * i));
+        ASSERT_TRUE(std::string_view(got, n) == std::string_view(want, n) && got[n] == ' ' &&
+                    (word >> 56) == n + 1)
+            << "column " << column << ", value " << v << " at " << Bytes(ratio);
       }
     }
   }

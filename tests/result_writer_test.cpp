@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/record_line_table.h"
@@ -261,25 +262,38 @@ struct InMemory {
   std::int16_t failed;
 };
 
-InMemory WriteToMemoryAs(const FieldWords* fields, std::size_t capacity, const ClockRatio& ratio) {
+InMemory WriteToMemoryAs(const FieldWords* fields, const RescaledFieldWords* rescaled,
+                         std::size_t capacity, const ClockRatio& ratio) {
   SourceData data = g_data;  // rescaled in place: each form takes its own copy
   data.FailedRecord = 0;
   MemoryTextOutput out = TextOutputToMemory(g_room.data(), capacity);
   out.fields = fields;
+  out.rescaled = rescaled;
   Status st = WriteResultText(out, data, ratio);
   return {{g_room.data(), BytesHandedOver(out)}, st, data.FailedRecord};
 }
 
-// Both ways into memory, which must agree in every byte handed over, the
-// status and the failed record; the text, and the status in st.
+// Every way into memory: the blocks, the table of fields, and for a ratio of
+// at least 1 the tables of the rescaled fields too, filled for that ratio;
+// they must agree in every byte handed over, the status and the failed
+// record. The text and status of the table of fields.
 InMemory WriteToMemoryBothWays(std::size_t capacity, const ClockRatio& ratio) {
-  InMemory table = WriteToMemoryAs(&Fields(), capacity, ratio);
-  InMemory blocks = WriteToMemoryAs(nullptr, capacity, ratio);
-  EXPECT_TRUE(table.text == blocks.text) << "the table of fields and the blocks differ at "
-                                         << capacity << ": " << FirstDifferentLine(table.text, blocks.text);
-  EXPECT_EQ(table.st.error, blocks.st.error) << capacity;
-  EXPECT_EQ(table.st.site, blocks.st.site) << capacity;
-  EXPECT_EQ(table.failed, blocks.failed) << capacity;
+  auto rescaled = std::make_unique<RescaledFieldWords>();
+  bool in_range = FillRescaledFieldWords(Fields(), ratio, *rescaled);
+  InMemory blocks = WriteToMemoryAs(nullptr, nullptr, capacity, ratio);
+  InMemory table = WriteToMemoryAs(&Fields(), nullptr, capacity, ratio);
+  std::vector<std::pair<const char*, InMemory>> ways = {{"the table of fields", table}};
+  if (in_range) {
+    ways.emplace_back("the tables of the rescaled fields",
+                      WriteToMemoryAs(&Fields(), rescaled.get(), capacity, ratio));
+  }
+  for (const auto& [way, got] : ways) {
+    EXPECT_TRUE(got.text == blocks.text) << way << " and the blocks differ at " << capacity
+                                         << ": " << FirstDifferentLine(got.text, blocks.text);
+    EXPECT_EQ(got.st.error, blocks.st.error) << way << ", " << capacity;
+    EXPECT_EQ(got.st.site, blocks.st.site) << way << ", " << capacity;
+    EXPECT_EQ(got.failed, blocks.failed) << way << ", " << capacity;
+  }
   return table;
 }
 

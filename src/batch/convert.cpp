@@ -130,6 +130,7 @@ Status FormatResult(const Settings& settings, Storage& storage, std::size_t& len
   if (room.size() < kRoom) room.resize(kRoom);
   MemoryTextOutput out = TextOutputToMemory(room.data(), room.size());
   out.fields = settings.fields;
+  out.rescaled = settings.rescaled;
   Status st = WriteResultText(out, storage.data, settings.ratio);
   length = BytesHandedOver(out);
   return st;

@@ -78,8 +78,10 @@ struct Settings {
   bool output_tree = false;    // --output: each result's directory made as needed
   bool hash_results = false;   // --update: each result's hash kept in its outcome
   // The fields of the record lines, filled once for the run (with the
-  // shortcuts; null without them).
+  // shortcuts; null without them), and those of the rescaled values for a
+  // ratio of at least 1 (null for any other).
   const FieldWords* fields = nullptr;
+  const RescaledFieldWords* rescaled = nullptr;
 };
 
 // A worker's own storage: the source data of the file in hand, its bytes

@@ -395,11 +395,19 @@ int RunBatch(const Options& options) {
   if (!options.files0_from.empty() && !ReadPathList(options.files0_from, listed)) {
     return kExitUsage;
   }
+  // The tables of the record lines' fields, for the whole run.
   std::unique_ptr<FieldWords> fields;
+  std::unique_ptr<RescaledFieldWords> rescaled;
   if constexpr (kShortcuts) {
     fields = std::make_unique<FieldWords>();
     FillFieldWords(*fields);
     settings.fields = fields.get();
+    rescaled = std::make_unique<RescaledFieldWords>();
+    if (FillRescaledFieldWords(*fields, settings.ratio, *rescaled)) {
+      settings.rescaled = rescaled.get();
+    } else {
+      rescaled.reset();
+    }
   }
   host::CatchStopRequests();
   auto start = std::chrono::steady_clock::now();

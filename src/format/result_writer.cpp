@@ -75,6 +75,19 @@ template <typename Rescale>
   return kOk;
 }
 
+// The same by the tables of the rescaled fields, for the ratio they were
+// filled for: no record can fail, and none is rescaled in place (the lines
+// alone are what the batch keeps of them).
+void PutRescaledRecordsFromTables(MemoryTextOutput& out, const RecordTable& t, int count) {
+  const RescaledFieldWords& rescaled = *out.rescaled;
+  const FieldWords& fields = *out.fields;
+  char* p = out.at + out.len;
+  for (int k = 1; k <= count; ++k) p += FormatRescaledLineFromTables(rescaled, fields, t, k, p);
+  auto total = static_cast<std::size_t>(p - out.at);
+  out.at += total / MemoryTextOutput::kBlockSize * MemoryTextOutput::kBlockSize;
+  out.len = total % MemoryTextOutput::kBlockSize;
+}
+
 template <typename Output, typename Rescale>
 Status PutRecords(Output& out, RecordTable& t, int count, std::int16_t& failed, Rescale rescale) {
   if constexpr (kShortcuts && !Output::kWritesBlocks) {
@@ -136,6 +149,14 @@ Status PutRecords(Output& out, RecordTable& t, int count, std::int16_t& failed, 
 template <typename Output>
 Status PutRescaledRecords(Output& out, SourceData& data, const ClockRatio& ratio) {
   RecordTable& t = data.Records;
+  if constexpr (kShortcuts && !Output::kWritesBlocks) {
+    if (ratio.in_range && out.fields != nullptr && out.rescaled != nullptr &&
+        out.rescaled->reciprocal == ratio.column_reciprocal &&
+        RoomForAllRecords(out, data.RecordCount)) {
+      PutRescaledRecordsFromTables(out, t, data.RecordCount);
+      return kOk;
+    }
+  }
   if constexpr (kShortcuts) {
     std::uint64_t r = ratio.column_reciprocal;
     if (ratio.in_range) {

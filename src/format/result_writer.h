@@ -28,7 +28,9 @@ Status WriteResultFile(std::string_view base_name, SourceData& data, const Clock
 // file or into memory. The file is
 // never released or removed here. A record
 // that cannot be rescaled (IsRescalingFailure) stops it with its index in
-// data.FailedRecord and the records before it already written.
+// data.FailedRecord and the records before it already written. Into memory
+// with the tables of the rescaled fields (text_output.h) the records are
+// rescaled by the tables and left in data as they were read.
 template <typename Output>
 Status WriteResultText(Output& out, SourceData& data, const ClockRatio& ratio);
 

@@ -34,7 +34,7 @@ void StartTextOutput(TextOutput& out, FileHandle file) {
 
 MemoryTextOutput TextOutputToMemory(char* room, std::size_t capacity) {
   int error = capacity < MemoryTextOutput::kRoomPastText ? kErrShortWrite : 0;
-  return {room, room, room + capacity, 0, error, nullptr};
+  return {room, room, room + capacity, 0, error, nullptr, nullptr};
 }
 
 template <typename Output>

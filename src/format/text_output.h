@@ -37,15 +37,17 @@ struct TextOutput {
 
 void StartTextOutput(TextOutput& out, FileHandle file);
 
-struct FieldWords;  // format/record_line_table.h
+struct FieldWords;          // format/record_line_table.h
+struct RescaledFieldWords;  // the same
 
 // room[0..capacity): the text from room on, the block in hand at 'at', with
 // the same room past it as a host file's buffer has (kRoomPastText bytes
 // past the text are written over, never handed over). A text that would
 // reach past that fails as a full disk does (101). With the shortcuts, a
 // table of fields set in 'fields' has the record lines formatted from it,
-// all of them at once where the room takes the most they can be
-// (result_writer.cpp).
+// all of them at once where the room takes the most they can be, and the
+// tables of the rescaled fields in 'rescaled', for the ratio they were
+// filled for, have the records rescaled by them (result_writer.cpp).
 struct MemoryTextOutput {
   static constexpr bool kWritesBlocks = false;
   static constexpr std::size_t kBlockSize = TextOutput::kBlockSize;
@@ -57,6 +59,7 @@ struct MemoryTextOutput {
   std::size_t len;
   int error;
   const FieldWords* fields = nullptr;
+  const RescaledFieldWords* rescaled = nullptr;
 
   char* block() const { return at; }
 };
