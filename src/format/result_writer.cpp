@@ -47,7 +47,8 @@ Status RecordFailed(Status st, int k, std::int16_t& failed_record) {
 // after the last line, or after the lines before a record that cannot be
 // rescaled. No hand-over could fail in that room, so the bytes, and what
 // is handed over, are those of the lines a block at a time.
-bool RoomForAllRecords(const MemoryTextOutput& out, int count) {
+// (Unused without the shortcuts, as is the next.)
+[[maybe_unused]] bool RoomForAllRecords(const MemoryTextOutput& out, int count) {
   auto most = static_cast<std::size_t>(count) * kMaxRecordLine + MemoryTextOutput::kRoomPastText;
   return out.error == 0 && static_cast<std::size_t>(out.end - (out.at + out.len)) >= most;
 }
@@ -78,7 +79,8 @@ template <typename Rescale>
 // The same by the tables of the rescaled fields, for the ratio they were
 // filled for: no record can fail, and none is rescaled in place (the lines
 // alone are what the batch keeps of them).
-void PutRescaledRecordsFromTables(MemoryTextOutput& out, const RecordTable& t, int count) {
+[[maybe_unused]] void PutRescaledRecordsFromTables(MemoryTextOutput& out, const RecordTable& t,
+                                                   int count) {
   const RescaledFieldWords& rescaled = *out.rescaled;
   const FieldWords& fields = *out.fields;
   char* p = out.at + out.len;
