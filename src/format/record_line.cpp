@@ -30,7 +30,8 @@ void FillFieldWords(FieldWords& table) {
   for (std::size_t m = 0; m <= 32768; ++m) {
     std::uint64_t w = 0;
     for (std::size_t j = 0; j < n; ++j) w |= Byte(digits[j]) << (8 * j);
-    if (m <= 32767) table.word[32768 + m] = w | std::uint64_t{' '} << (8 * n) | std::uint64_t{n + 1} << 56;
+    if (m <= 32767)
+      table.word[32768 + m] = w | std::uint64_t{' '} << (8 * n) | std::uint64_t{n + 1} << 56;
     if (m > 0) {
       table.word[32768 - m] =
           (w << 8 | '-') | std::uint64_t{' '} << (8 * (n + 1)) | std::uint64_t{n + 2} << 56;

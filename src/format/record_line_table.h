@@ -27,6 +27,11 @@ struct FieldWords {
 
 void FillFieldWords(FieldWords& table);
 
+// The entry of v: v + 32768, which is v's 16 bits with the top one flipped.
+constexpr std::size_t EntryOf(std::int16_t v) {
+  return std::size_t{static_cast<std::uint16_t>(v)} ^ 0x8000;
+}
+
 // For a ratio whose in_range is set (at least 1, no rescaled value leaves
 // the 16-bit range): the fields of the rescaled values of colA, colB and
 // colC, word[i][v + 32768] that of column i's value v rescaled, filled once
@@ -44,9 +49,9 @@ bool FillRescaledFieldWords(const FieldWords& fields, const ClockRatio& ratio,
 
 // v and a blank at out, and their length. The whole word is stored: past
 // the blank it writes the zero bytes and the length, out[0] to out[7].
-[[gnu::always_inline]] inline std::size_t PutFieldFromTable(const FieldWords& table,
-                                                            std::int16_t v, char* out) {
-  std::uint64_t w = table.word[static_cast<std::size_t>(std::int32_t{v} + 32768)];
+[[gnu::always_inline]] inline std::size_t PutFieldFromTable(const FieldWords& table, std::int16_t v,
+                                                            char* out) {
+  std::uint64_t w = table.word[EntryOf(v)];
   StoreWord(w, out);
   return static_cast<std::size_t>(w >> 56);
 }
@@ -79,9 +84,7 @@ inline std::size_t FormatRecordLineFromTable(const FieldWords& table, const Reco
 [[gnu::always_inline]] inline std::size_t FormatRescaledLineFromTables(
     const RescaledFieldWords& rescaled, const FieldWords& fields, const RecordTable& t, int k,
     char* out) {
-  auto at = [k](const std::int16_t* column) {
-    return static_cast<std::size_t>(std::int32_t{column[k]} + 32768);
-  };
+  auto at = [k](const std::int16_t* column) { return EntryOf(column[k]); };
   std::uint64_t a = rescaled.word[0][at(t.colA)];
   std::uint64_t b = rescaled.word[1][at(t.colB)];
   std::uint64_t c = rescaled.word[2][at(t.colC)];

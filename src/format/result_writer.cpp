@@ -55,8 +55,8 @@ Status RecordFailed(Status st, int k, std::int16_t& failed_record) {
 
 // Flattened: the rescaling and the line's steps all taken into the loop.
 template <typename Rescale>
-[[gnu::flatten]] Status PutRecordsFromTable(MemoryTextOutput& out, RecordTable& t, int count, std::int16_t& failed,
-                           Rescale rescale) {
+[[gnu::flatten]] Status PutRecordsFromTable(MemoryTextOutput& out, RecordTable& t, int count,
+                                            std::int16_t& failed, Rescale rescale) {
   const FieldWords& table = *out.fields;
   char* p = out.at + out.len;
   auto put_back = [&out, &p]() {
