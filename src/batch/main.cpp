@@ -211,13 +211,39 @@ class UpdateLogs {
 };
 
 // The work shared by the workers and the thread that reports.
+//
+// A worker takes the next source by one atomic step and marks it done in
+// its own flag; no lock stands in its way while the reporter is awake. The
+// reporter sleeps on a condition only when the next source in order is not
+// done, and says so first in 'sleeping': a worker that finishes a source
+// (or is gone) and finds it sleeping takes the lock once to wake it. So the
+// reporter wakes when a source finishes, never on a timer. (The marks and
+// 'sleeping' are sequentially consistent: of the worker's mark and the
+// reporter's word that it sleeps, each sees at least the other's.)
 struct Work {
   std::vector<Outcome> outcomes;
   std::vector<const LogEntry*> entries;  // --update: each source's, or nullptr
   std::unique_ptr<std::atomic<bool>[]> done;
   std::atomic<std::size_t> next{0};
+  std::atomic<unsigned> working{0};  // workers not yet gone
+  std::atomic<bool> sleeping{false};
   std::mutex mutex;
-  std::condition_variable finished;
+  std::condition_variable moved;
+
+  // After a source is marked done, or a worker is gone.
+  void Moved() {
+    if (!sleeping.load()) return;
+    { std::lock_guard<std::mutex> lock(mutex); }
+    moved.notify_one();
+  }
+
+  // The reporter's sleep until source i is done or every worker is gone.
+  void AwaitMove(std::size_t i) {
+    std::unique_lock<std::mutex> lock(mutex);
+    sleeping.store(true);
+    moved.wait(lock, [&] { return done[i].load() || working.load() == 0; });
+    sleeping.store(false);
+  }
 };
 
 // One source: with --update looked at first, and converted only when its
@@ -248,18 +274,18 @@ void Take(const Settings& settings, Storage& storage, Work& work, std::size_t i)
 void Worker(const Settings& settings, Work& work) {
   auto storage = std::make_unique<Storage>();  // this worker's own
   for (;;) {
-    if (host::StopRequested()) return;
+    if (host::StopRequested()) break;
     std::size_t i = work.next.fetch_add(1);
-    if (i >= work.outcomes.size()) return;
+    if (i >= work.outcomes.size()) break;
     Outcome& o = work.outcomes[i];
     // A path the search could not take is reported as it stands.
     if (o.verdict == Verdict::Pending) Take(settings, *storage, work, i);
-    {
-      std::lock_guard<std::mutex> lock(work.mutex);
-      work.done[i].store(true);
-    }
-    work.finished.notify_all();
+    work.done[i].store(true);
+    work.Moved();
   }
+  // Gone: after a stop, the sources no worker took are never done.
+  work.working.fetch_sub(1);
+  work.Moved();
 }
 
 class Reporter {
@@ -433,27 +459,28 @@ int RunBatch(const Options& options) {
   unsigned jobs = options.jobs != 0 ? options.jobs : host::ProcessorCount();
   if (jobs > total) jobs = total == 0 ? 1 : static_cast<unsigned>(total);
   std::vector<std::thread> workers;
+  work.working = jobs;
   for (unsigned j = 0; j < jobs; ++j)
     workers.emplace_back(Worker, std::cref(settings), std::ref(work));
 
   // The report in the order of the paths, each source as soon as it and
-  // all before it are done.
+  // all before it are done. Once every worker is gone and the source next
+  // in order is not done, a stop has left it.
   Reporter reporter(options, total);
   std::size_t i = 0;
   bool stopped = false;
   while (i < total) {
-    std::unique_lock<std::mutex> lock(work.mutex);
-    work.finished.wait_for(lock, std::chrono::milliseconds(50),
-                           [&] { return work.done[i].load(); });
-    bool ready = work.done[i].load();
-    lock.unlock();
-    if (ready) {
+    if (work.done[i].load()) {
       reporter.Source(work.outcomes[i++]);
       reporter.Progress(i);
-    } else if (host::StopRequested()) {
+      continue;
+    }
+    if (work.working.load() == 0) {
+      if (work.done[i].load()) continue;
       stopped = true;
       break;
     }
+    work.AwaitMove(i);
   }
   for (std::thread& w : workers) w.join();
   // After a stop: what the workers still finished, in its place.
