@@ -43,5 +43,6 @@ brc=0
 "$build/durvek-batch" 8 "$tree" || brc=$?
 echo "== exit code $brc (1: a source failed; the others are converted)"
 echo "   (the warnings on SAMPLE.SI1 are meant: its line 11 stands after the end marker on"
-echo "   purpose, to show that nothing past it is read; see the README's quick start)"
+echo "   purpose, to show that nothing past it is read, and its line 7 is empty on purpose,"
+echo "   a record of four zeros; see the README's quick start)"
 [ "$brc" -eq 1 ]
