@@ -26,25 +26,13 @@
 
 namespace {
 
-// The seconds a run took, negative when it did not end with exit code 0.
+// The seconds a run of args took, negative when it did not end with exit
+// code 0.
 double TimeRun(const char* dir, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  double start = Now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir) != 0) _exit(127);
-    close(null);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  double took = Now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return took;
+  return TimeRunQuietly(dir, argv.data());
 }
 
 }  // namespace

@@ -20,28 +20,6 @@
 
 #include "run_timing.h"
 
-namespace {
-
-// The seconds a run took, negative when it did not end with exit code 0.
-double TimeRun(const char* dir, char* const* argv) {
-  double start = Now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir) != 0) _exit(127);
-    close(null);
-    execv(argv[0], argv);
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  double took = Now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return took;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 5) {
     std::fprintf(stderr, "usage: %s DIR RUNS DURVEK DURVEK_BATCH [CLOCK]\n", argv[0]);
@@ -63,7 +41,7 @@ int main(int argc, char** argv) {
   char* batch_all[] = {batch_path, clock, nullptr};
   char* const* programs[] = {durvek, batch_one, batch_all};
   for (char* const* p : programs) {
-    if (TimeRun(dir, p) < 0) {
+    if (TimeRunQuietly(dir, p) < 0) {
       std::fprintf(stderr, "a warm-up run failed\n");
       return 1;
     }
@@ -71,7 +49,7 @@ int main(int argc, char** argv) {
   std::vector<double> times[3];
   for (int i = 0; i < runs; ++i) {
     for (int k = 0; k < 3; ++k) {
-      double t = TimeRun(dir, programs[k]);
+      double t = TimeRunQuietly(dir, programs[k]);
       if (t < 0) {
         std::fprintf(stderr, "run %d failed\n", i + 1);
         return 1;
