@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # ctest's own output says why a test is skipped.
-# 1. A tool missing at configure time: a tree configured where lintian and
-#    valgrind cannot be found lists both tests as skipped entries that name
-#    the missing tool.
+# 1. A tool missing at configure time: a tree configured where lintian,
+#    valgrind and GNU time cannot be found lists the tests that need them as
+#    skipped entries that name the missing tool.
 # 2. A host feature missing when the tests run: an entry named after the
 #    reason shows beside the skipped tests. Made real here by taking
 #    CAP_SYS_ADMIN away (setpriv), without which there are no fanotify
@@ -31,10 +31,11 @@ cmake -S "$src" -B "$scratch/tree" -G "${generator[0]}" -DCMAKE_MAKE_PROGRAM="${
   -DCMAKE_CXX_COMPILER="$cxx" -DDURVEK_LTO=OFF \
   "-DCMAKE_IGNORE_PATH=/usr/bin;/bin;/usr/sbin;/sbin;/usr/local/bin;/usr/local/sbin" \
   >"$scratch/configure.log" 2>&1 || { cat "$scratch/configure.log" >&2; exit 1; }
-ctest --test-dir "$scratch/tree" -R '^(debian_lintian|memory)' >"$scratch/tools" 2>&1 || true
+ctest --test-dir "$scratch/tree" -R '^(debian_lintian|memory|batch_memory_growth)' >"$scratch/tools" 2>&1 || true
 cat "$scratch/tools"
 for want in 'debian_lintian \(skipped: lintian not installed, apt-get install lintian\)' \
-  'memory \(skipped: valgrind not installed, apt-get install valgrind\)'; do
+  'memory \(skipped: valgrind not installed, apt-get install valgrind\)' \
+  'batch_memory_growth \(skipped: /usr/bin/time not installed, apt-get install time\)'; do
   grep -qE "Test +#[0-9]+: $want \.+\*\*\*Skipped" "$scratch/tools" \
     || { echo "FAIL: ctest's output does not show the skipped entry $want" >&2; exit 1; }
 done
