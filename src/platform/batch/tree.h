@@ -18,11 +18,13 @@ namespace durvek::host {
 // kind_error is 0, or where the listing gives no entry type (some file
 // systems give none) and the entry cannot be examined either, the error
 // number of that examination: what the entry is, a directory or not, is
-// then unknown, and is_directory false.
+// then unknown, and is_directory false. plain_file is true where the
+// listing (or the examination) shows a regular file, not a link to one.
 struct Entry {
   std::string name;
   bool is_directory;
   int kind_error;
+  bool plain_file = false;
 };
 
 // The entries of the directory at path in the order the host yields them,

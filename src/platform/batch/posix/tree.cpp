@@ -21,13 +21,13 @@ namespace {
 // a word.
 Entry Classified(const std::string& dir, const ListedEntry& e) {
   std::string name = e.name;
-  if (e.type != DT_UNKNOWN) return {name, e.type == DT_DIR, 0};
+  if (e.type != DT_UNKNOWN) return {name, e.type == DT_DIR, 0, e.type == DT_REG};
   struct stat st;
   std::string path = dir + "/" + name;
   if (Retrying([&] { return lstat(path.c_str(), &st); }) != 0) {
     return {name, false, ErrorNumberFor(errno, IoKind::Read)};
   }
-  return {name, S_ISDIR(st.st_mode), 0};
+  return {name, S_ISDIR(st.st_mode), 0, S_ISREG(st.st_mode)};
 }
 
 }  // namespace

@@ -15,6 +15,12 @@ bool IsRealDirectory(DWORD attributes) {
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
+// A file itself, not a link, junction or device: its path leads to it.
+bool IsPlainFile(DWORD attributes) {
+  return (attributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 }  // namespace
 
 int ListDirectory(const std::string& path, std::vector<Entry>& entries, int& unrepresentable) {
@@ -38,7 +44,8 @@ int ListDirectory(const std::string& path, std::vector<Entry>& entries, int& unr
     if (!ToUtf8(data.cFileName, name)) {
       ++unrepresentable;
     } else if (name != "." && name != "..") {
-      entries.push_back({name, IsRealDirectory(data.dwFileAttributes), 0});
+      entries.push_back(
+          {name, IsRealDirectory(data.dwFileAttributes), 0, IsPlainFile(data.dwFileAttributes)});
     }
     if (!FindNextFileW(search, &data)) {
       DWORD code = GetLastError();
