@@ -109,12 +109,12 @@ TEST(ClashingResults, NamesCompareAsTheHostComparesThem) {
   auto statuses = [&](const std::vector<std::string>& names) {
     std::vector<std::string> paths;
     for (const std::string& n : names) paths.push_back(dir / n);
-    std::vector<batch::Outcome> outcomes = batch::FindSources(paths);
-    batch::RefuseClashingResults(outcomes, true);
+    batch::SourceList list = batch::FindSources(paths);
+    batch::RefuseClashingResults(list, true);
     std::string text;
-    for (const batch::Outcome& o : outcomes) {
-      text += (o.verdict == batch::Verdict::Failed ? "failed " : "pending ") +
-              o.source.substr(dir.path().size() + 1) + ";";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      text += (list.Pending(i) ? "pending " : "failed ") +
+              list.Source(i).substr(dir.path().size() + 1) + ";";
     }
     return text;
   };
@@ -285,8 +285,9 @@ TEST(BatchNames, EveryPathOfTheReportInTheShownForm) {
   std::map<std::string, std::string> lines;  // every source's lines, by its bytes
   std::map<std::string, std::string> named;  // every source's bytes, by its shown name
   for (const auto& [name, s] : shown) {
-    lines[name] = s + ".SI1: error 5: the result " + s + ".SIG cannot be replaced: " +
-                  kReadOnlyWords + "\n    Runtime error 005 at 0004:0010.\n";
+    lines[name] = s + ".SI1: error 5: the result " + s +
+                  ".SIG cannot be replaced: " + kReadOnlyWords +
+                  "\n    Runtime error 005 at 0004:0010.\n";
     named[s + ".SI1"] = name;
   }
   lines["d\nir/F.SI1"] =
@@ -675,13 +676,14 @@ TEST(BatchJson, EveryMemberOfEveryKindOfLineByNameAndValue) {
   dir.Write("RO.SIG", "old");
   chmod((dir / "RO.SIG").c_str(), 0444);
   dir.Write("W.SI1", "T\nX\r\nHD 1\r\n 0\r\n");
-  dir.Write("X.SI1", "T\r\nHD 1\r\n    10      2      3    4\r\n 0 end\r\n     7      7      7    7\r\n");
+  dir.Write("X.SI1",
+            "T\r\nHD 1\r\n    10      2      3    4\r\n 0 end\r\n     7      7      7    7\r\n");
   auto line = [](const char* source, const char* status, int records) {
     std::string result = source;
     result.back() = 'G';
-    return json{{"source", source},         {"result", result},  {"status", status},
-                {"records", records},       {"error", nullptr},  {"site", nullptr},
-                {"line", nullptr},          {"column", nullptr}, {"message", nullptr},
+    return json{{"source", source},          {"result", result},  {"status", status},
+                {"records", records},        {"error", nullptr},  {"site", nullptr},
+                {"line", nullptr},           {"column", nullptr}, {"message", nullptr},
                 {"warnings", json::array()}, {"version", 2}};
   };
   for (bool check : {false, true}) {
@@ -737,7 +739,9 @@ TEST(BatchJson, EveryMemberOfEveryKindOfLineByNameAndValue) {
 // byte) is in the shown form once, the same in the text report and JSON.
 TEST(BatchJson, FieldTextInAMessageIsShownOnceAsInTheText) {
   TempDir dir;
-  dir.Write("A.SI1", "T\r\nHD 1\r\n     1 \t  \xE9" "2      3    4\r\n 0\r\n");
+  dir.Write("A.SI1",
+            "T\r\nHD 1\r\n     1 \t  \xE9"
+            "2      3    4\r\n 0\r\n");
   const std::string quoted = "'\\x09  \\xE92 '";
   RunResult text = RunBatch(dir, {"--check", "8"});
   EXPECT_NE(text.output.find("A.SI1:3:8: warning: the colB field (columns 8-13: " + quoted + ")"),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/escape.h"
+#include "batch/select.h"
 #include "format/sites.h"
 #include "platform/batch/paths.h"
 #include "platform/batch/replace.h"
@@ -19,43 +20,67 @@
 namespace durvek::batch {
 namespace {
 
-// Where a name stands: the identity of the nearest of its directories that
-// exists (its own, or under --output one that the run is to make it in)
-// and the path below that, each part as the host compares names. A path
-// none of whose directories can be identified stands by its text instead,
-// which can only miss a clash, never make one.
+// Where a name stands: the nearest of its directories that exists (its
+// own, or under --output one that the run is to make it in), by its
+// identity, and the path below that, each part as the host compares names.
+// A path none of whose directories can be identified stands by its
+// directory's text instead, which can only miss a clash, never make one.
 struct Spot {
-  bool known;
-  std::uint64_t volume;
-  std::uint64_t file;
-  std::string directory;  // when not known
+  std::uint32_t directory;  // in Directories
   std::string name;
-  friend bool operator==(const Spot&, const Spot&) = default;
-  friend bool operator<(const Spot& a, const Spot& b) {
-    return std::tie(a.known, a.volume, a.file, a.directory, a.name) <
-           std::tie(b.known, b.volume, b.file, b.directory, b.name);
+  bool own = true;  // directory is the path's own, which exists
+};
+
+// The directories spots stand in, each known by its identity (with the
+// first path it was met by) or, where it has none, by its text.
+class Directories {
+ public:
+  std::uint32_t Known(const host::FileIdentity& id, const std::string& path) {
+    auto [it, fresh] = known_.try_emplace({id.volume, id.file}, 0);
+    if (fresh) it->second = Add(path, true);
+    return it->second;
   }
+  std::uint32_t Unknown(const std::string& text) {
+    auto [it, fresh] = unknown_.try_emplace(text, 0);
+    if (fresh) it->second = Add(text, false);
+    return it->second;
+  }
+  const std::string& PathOf(std::uint32_t d) const { return paths_[d]; }
+  bool IsKnown(std::uint32_t d) const { return is_known_[d] != 0; }
+
+ private:
+  std::uint32_t Add(const std::string& path, bool known) {
+    paths_.push_back(path);
+    is_known_.push_back(known ? 1 : 0);
+    return static_cast<std::uint32_t>(paths_.size() - 1);
+  }
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> known_;
+  std::map<std::string, std::uint32_t> unknown_;
+  std::vector<std::string> paths_;
+  std::vector<char> is_known_;
 };
 
 // The spots of paths, each directory identified once.
 class Spots {
  public:
+  explicit Spots(Directories& directories) : directories_(directories) {}
+
   Spot Of(const std::string& path) {
     std::string dir = host::DirectoryOf(path);
     std::string name = host::ComparedName(host::LastPart(path));
+    bool own = true;
     for (;;) {
       const Directory& d = Identified(dir);
-      if (d.known) return {true, d.identity.volume, d.identity.file, {}, name};
+      if (d.known) return {directories_.Known(d.identity, dir), name, own};
       std::string up = host::DirectoryOf(dir);
       if (up == dir) break;
       name.insert(0, host::ComparedName(host::LastPart(dir)) + "/");
       dir = up;
+      own = false;
     }
-    return {false, 0, 0, host::DirectoryOf(path), host::ComparedName(host::LastPart(path))};
+    return {directories_.Unknown(host::DirectoryOf(path)), host::ComparedName(host::LastPart(path)),
+            false};
   }
-
-  // The path of a known spot's directory.
-  const std::string& PathOf(const Spot& spot) const { return paths_.at({spot.volume, spot.file}); }
 
  private:
   struct Directory {
@@ -64,47 +89,48 @@ class Spots {
   };
 
   const Directory& Identified(const std::string& dir) {
-    auto [it, fresh] = directories_.try_emplace(dir);
-    if (fresh) {
-      it->second.known = host::IdentifyFile(dir, it->second.identity) == 0;
-      if (it->second.known)
-        paths_.try_emplace({it->second.identity.volume, it->second.identity.file}, dir);
-    }
+    auto [it, fresh] = directories_by_path_.try_emplace(dir);
+    if (fresh) it->second.known = host::IdentifyFile(dir, it->second.identity) == 0;
     return it->second;
   }
 
-  std::map<std::string, Directory> directories_;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> paths_;
+  Directories& directories_;
+  std::map<std::string, Directory> directories_by_path_;
 };
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// A known spot with its name in ASCII upper case: spots that differ only in
-// the case of their names share it.
-Spot Folded(Spot spot) {
-  for (char& c : spot.name) c = AsciiUpper(c);
-  return spot;
+// A hash of a name in ASCII upper case: names that differ only in case, and
+// so equal names, share it.
+std::uint64_t FoldedHash(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = AsciiUpper(c);
+  return Fnv1a64(folded);
 }
 
-// The spots a source's result takes: its own, and where a symbolic link
-// there leads (the rename replaces the file it leads to).
-std::vector<Spot> ResultSpots(Spots& spots, const std::string& result) {
-  std::vector<Spot> taken{spots.Of(result)};
-  host::ResultTarget target;
-  if (host::ExamineResult(result, target) == 0 && target.target != result) {
-    Spot landing = spots.Of(target.target);
-    if (landing != taken.front()) taken.push_back(landing);
-  }
-  return taken;
-}
+// What a source takes: the spot of the source itself, that of its result,
+// and where a symbolic link at the result leads (the rename replaces the
+// file it leads to).
+enum class Kind : std::uint32_t { Source = 0, Result = 1, Landing = 2 };
+
+// One spot taken, small, so that a run of many sources holds few bytes a
+// source while the check lasts: the spot's directory and the hash of its
+// folded name; the name itself is made again only where two marks meet.
+struct Mark {
+  std::uint32_t directory;
+  std::uint32_t who;  // the source's index << 2 | its Kind
+  std::uint64_t folded;
+  std::size_t index() const { return who >> 2; }
+  Kind kind() const { return static_cast<Kind>(who & 3); }
+};
 
 // "A", "A and B", "A, B and C", "A, B, C and 4 more", in the order given.
-std::string NamesOf(const std::vector<Outcome>& outcomes, const std::set<std::size_t>& which) {
+std::string NamesOf(const SourceList& list, const std::set<std::size_t>& which) {
   constexpr std::size_t kNamed = 3;
   std::vector<std::string> names;
   for (std::size_t i : which) {
     if (names.size() == kNamed) break;
-    names.push_back(ShownPath(outcomes[i].source));
+    names.push_back(ShownPath(list.Source(i)));
   }
   std::size_t more = which.size() - names.size();
   std::string text;
@@ -116,82 +142,203 @@ std::string NamesOf(const std::vector<Outcome>& outcomes, const std::set<std::si
   return text;
 }
 
-std::string ClashWords(const std::vector<Outcome>& outcomes, std::size_t i, bool self,
-                       const std::set<std::size_t>& over, const std::set<std::size_t>& shared) {
+// What a source's result meets: itself, other sources, other results.
+struct Clash {
+  bool self = false;
+  std::set<std::size_t> over;
+  std::set<std::size_t> shared;
+};
+
+std::string ClashWords(const SourceList& list, std::size_t i, const Clash& c) {
   std::string victims;
-  if (self) victims = "this source itself";
-  if (!over.empty()) {
-    if (self) victims += " and ";
-    victims += (over.size() == 1 ? "the source " : "the sources ") + NamesOf(outcomes, over) +
+  if (c.self) victims = "this source itself";
+  if (!c.over.empty()) {
+    if (c.self) victims += " and ";
+    victims += (c.over.size() == 1 ? "the source " : "the sources ") + NamesOf(list, c.over) +
                " of this run";
   }
-  std::string words = "its result " + ShownPath(outcomes[i].result);
+  std::string words = "its result " + ShownPath(list.Result(i));
   if (!victims.empty()) words += " would be written over " + victims;
-  if (!shared.empty()) {
+  if (!c.shared.empty()) {
     words += (victims.empty() ? " is also the result of " : ", and is also the result of ") +
-             NamesOf(outcomes, shared);
+             NamesOf(list, c.shared);
   }
   words += "; nothing is written for it: ";
-  if (over.empty() && shared.empty()) {
+  if (c.over.empty() && c.shared.empty()) {
     return words +
            "rename it so that its result is another file, or leave it out of the paths given";
   }
   return words + "rename one of them, or name the sources so that their results differ";
 }
 
-}  // namespace
+// The marks of every source still to be converted, and the names of the
+// spots that are looked up again (landings) where two marks meet.
+class Marking {
+ public:
+  Marking(const SourceList& list, Directories& directories)
+      : list_(list),
+        directories_(directories),
+        spots_(directories),
+        place_directory_(list.places(), kUnset) {}
 
-void RefuseClashingResults(std::vector<Outcome>& outcomes, bool may_write) {
-  Spots spots;
-  std::map<Spot, std::size_t> sources;            // the source standing at each spot
-  std::map<Spot, std::set<std::size_t>> results;  // the sources whose result takes it
-  std::vector<std::vector<Spot>> taken(outcomes.size());
-  for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    if (outcomes[i].verdict != Verdict::Pending) continue;
-    sources.emplace(spots.Of(outcomes[i].source), i);
-    if (outcomes[i].result.empty()) outcomes[i].result = ResultPathFor(outcomes[i].source);
-    taken[i] = ResultSpots(spots, outcomes[i].result);
-    for (const Spot& s : taken[i]) results[s].insert(i);
+  std::vector<Mark> marks;
+
+  void MarkAll() {
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      if (!list_.Pending(i)) continue;
+      Spot source = SourceSpot(i);
+      Put(source, i, Kind::Source);
+      Spot result = ResultSpot(i);
+      Put(result, i, Kind::Result);
+      // Only a result that stands, and may be a link, is examined: the
+      // search saw the others absent or plain files.
+      bool examine = !list_.output().empty() ? result.own : list_.Seen(i) == ResultSeen::Examine;
+      host::ResultTarget target;
+      std::string path = list_.Result(i);
+      if (examine && host::ExamineResult(path, target) == 0 && target.target != path) {
+        Spot landing = spots_.Of(target.target);
+        if (landing.directory != result.directory || landing.name != result.name) {
+          Put(landing, i, Kind::Landing);
+          landings_.emplace(i, std::move(landing));
+        }
+      }
+    }
+  }
+
+  // The spot a mark stands for, made again.
+  Spot SpotOf(const Mark& m) {
+    switch (m.kind()) {
+      case Kind::Source:
+        return SourceSpot(m.index());
+      case Kind::Result:
+        return ResultSpot(m.index());
+      default:
+        return landings_.at(m.index());
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
+
+  void Put(const Spot& spot, std::size_t i, Kind kind) {
+    marks.push_back({spot.directory,
+                     static_cast<std::uint32_t>(i << 2) | static_cast<std::uint32_t>(kind),
+                     FoldedHash(spot.name)});
+  }
+
+  // A source found in a directory of known identity stands there by its
+  // name, without a look at its path; any other by its path.
+  bool InKnownPlace(std::size_t i, std::uint32_t& directory) {
+    std::uint32_t p = list_.PlaceIndex(i);
+    const Place& place = list_.PlaceAt(p);
+    if (!place.known) return false;
+    if (place_directory_[p] == kUnset)
+      place_directory_[p] = directories_.Known(place.identity, place.dir);
+    directory = place_directory_[p];
+    return true;
+  }
+
+  Spot SourceSpot(std::size_t i) {
+    std::uint32_t d = 0;
+    if (InKnownPlace(i, d)) return {d, host::ComparedName(std::string(list_.Name(i))), true};
+    return spots_.Of(list_.Source(i));
+  }
+
+  Spot ResultSpot(std::size_t i) {
+    std::uint32_t d = 0;
+    if (list_.output().empty() && InKnownPlace(i, d))
+      return {d, host::ComparedName(ResultPathFor(std::string(list_.Name(i)))), true};
+    return spots_.Of(list_.Result(i));
+  }
+
+  const SourceList& list_;
+  Directories& directories_;
+  Spots spots_;
+  std::vector<std::uint32_t> place_directory_;
+  std::map<std::size_t, Spot> landings_;
+};
+
+// Where marks of one directory share a folded name: each source's result
+// against the sources at its spot and the other results there, which
+// names that differ only in case join where the directory's file system
+// takes them for one name.
+void Meet(Marking& marking, const Directories& directories, const std::vector<Mark>& group,
+          bool may_write, std::map<std::size_t, Clash>& clashes) {
+  std::map<std::string, std::size_t> sources;            // the source at each name
+  std::map<std::string, std::set<std::size_t>> results;  // the sources whose result takes it
+  std::vector<std::pair<std::size_t, std::string>> taken;
+  for (const Mark& m : group) {
+    Spot spot = marking.SpotOf(m);
+    if (m.kind() == Kind::Source) {
+      sources.emplace(spot.name, m.index());
+    } else {
+      results[spot.name].insert(m.index());
+      taken.emplace_back(m.index(), spot.name);
+    }
   }
   // Results whose names differ only in case, in a directory whose file
   // system takes them for one name (names compared as bytes here, on a
   // file system that ignores case): each is also the result of the others.
-  std::map<Spot, std::set<Spot>> by_folded;
-  for (const auto& [spot, which] : results) {
-    if (spot.known) by_folded[Folded(spot)].insert(spot);
+  std::uint32_t d = group.front().directory;
+  if (results.size() > 1 && directories.IsKnown(d) &&
+      host::NamesFoldCase(directories.PathOf(d), may_write)) {
+    std::map<std::string, std::set<std::size_t>> by_folded;
+    for (const auto& [name, which] : results) {
+      std::string folded = name;
+      for (char& c : folded) c = AsciiUpper(c);
+      by_folded[folded].insert(which.begin(), which.end());
+    }
+    for (auto& [name, which] : results) {
+      std::string folded = name;
+      for (char& c : folded) c = AsciiUpper(c);
+      which = by_folded[folded];
+    }
   }
-  std::map<Spot, bool> folds;  // by directory
-  for (const auto& [folded, group] : by_folded) {
-    if (group.size() < 2) continue;
-    Spot where{true, folded.volume, folded.file, {}, {}};
-    auto [it, fresh] = folds.try_emplace(where, false);
-    if (fresh) it->second = host::NamesFoldCase(spots.PathOf(folded), may_write);
-    if (!it->second) continue;
-    std::set<std::size_t> all;
-    for (const Spot& s : group) all.insert(results.at(s).begin(), results.at(s).end());
-    for (const Spot& s : group) results.at(s) = all;
-  }
-  for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    bool self = false;
-    std::set<std::size_t> over, shared;
-    for (const Spot& s : taken[i]) {
-      if (auto it = sources.find(s); it != sources.end()) {
-        if (it->second == i) {
-          self = true;
-        } else {
-          over.insert(it->second);
-        }
-      }
-      for (std::size_t j : results.at(s)) {
-        if (j != i) shared.insert(j);
+  for (const auto& [i, name] : taken) {
+    if (auto it = sources.find(name); it != sources.end()) {
+      if (it->second == i) {
+        clashes[i].self = true;
+      } else {
+        clashes[i].over.insert(it->second);
       }
     }
-    for (std::size_t j : over) shared.erase(j);
-    if (!self && over.empty() && shared.empty()) continue;
-    Outcome& o = outcomes[i];
+    for (std::size_t j : results.at(name)) {
+      if (j != i) clashes[i].shared.insert(j);
+    }
+  }
+}
+
+}  // namespace
+
+void RefuseClashingResults(SourceList& list, bool may_write) {
+  Directories directories;
+  std::map<std::size_t, Clash> clashes;
+  {
+    Marking marking(list, directories);
+    marking.MarkAll();
+    std::vector<Mark>& marks = marking.marks;
+    auto key = [](const Mark& m) { return std::tuple(m.directory, m.folded); };
+    std::ranges::sort(marks, [&](const Mark& a, const Mark& b) {
+      return std::tuple(a.directory, a.folded, a.who) < std::tuple(b.directory, b.folded, b.who);
+    });
+    for (std::size_t at = 0; at < marks.size();) {
+      std::size_t end = at + 1;
+      while (end < marks.size() && key(marks[end]) == key(marks[at])) ++end;
+      if (end - at > 1) {
+        std::vector<Mark> group(marks.begin() + static_cast<std::ptrdiff_t>(at),
+                                marks.begin() + static_cast<std::ptrdiff_t>(end));
+        Meet(marking, directories, group, may_write, clashes);
+      }
+      at = end;
+    }
+  }
+  for (auto& [i, c] : clashes) {
+    for (std::size_t j : c.over) c.shared.erase(j);
+    if (!c.self && c.over.empty() && c.shared.empty()) continue;
+    Outcome& o = list.Detail(i);
     o.verdict = Verdict::Failed;
     o.failure = Fail(kErrNotRegular, sites::kCreateResult);
-    o.message = ClashWords(outcomes, i, self, over, shared);
+    o.message = ClashWords(list, i, c);
   }
 }
 

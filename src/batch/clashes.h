@@ -11,11 +11,11 @@
 
 #include <vector>
 
-#include "batch/convert.h"
+#include "batch/sources.h"
 
 namespace durvek::batch {
 
-// Fails each source of outcomes (those not failed already) whose result
+// Fails each source of the list (those not failed already) whose result
 // clashes. Two names are the same file when their directories' identities
 // are and their names compare equal as the host compares them (on Windows
 // without regard to case); a result that is a symbolic link to a file it
@@ -24,9 +24,9 @@ namespace durvek::batch {
 // nearest directory that exists. Results whose names differ only in ASCII
 // case clash where that directory's file system takes them for one name
 // (platform/batch/tree.h NamesFoldCase; may_write lets it make a probe
-// file there). Each result's path is the outcome's own, else its source's
-// result name, and is set in it.
-void RefuseClashingResults(std::vector<Outcome>& outcomes, bool may_write);
+// file there). The list is to be in its final order: the words name the
+// other sources in that order.
+void RefuseClashingResults(SourceList& list, bool may_write);
 
 }  // namespace durvek::batch
 

@@ -23,6 +23,7 @@
 #include "batch/output.h"
 #include "batch/report.h"
 #include "batch/select.h"
+#include "batch/sources.h"
 #include "batch/update_log.h"
 #include "batch/walk.h"
 #include "conversion/clock_argument.h"
@@ -56,6 +57,9 @@ constexpr int kExitClean = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr unsigned kMaxJobs = 1024;
+// The outcomes held at most between the workers and the report.
+constexpr std::size_t kRoomsAJob = 64;
+constexpr std::size_t kLeastRooms = 256;
 
 struct Options {
   bool check = false;
@@ -154,9 +158,9 @@ class UpdateLogs {
  public:
   UpdateLogs(const Options& options) : options_(options) {}
 
-  // The log that covers the outcome, read on first use.
-  UpdateLog& For(const Outcome& o) {
-    std::string root = options_.output.empty() ? o.root : options_.output;
+  // The log that covers the sources found under root, read on first use.
+  UpdateLog& For(const std::string& found_under) {
+    const std::string& root = options_.output.empty() ? found_under : options_.output;
     auto it = logs_.find(root);
     if (it == logs_.end()) {
       std::string path = host::NativePath(
@@ -176,7 +180,7 @@ class UpdateLogs {
     if (o.relative.empty() || o.verdict == Verdict::Pending || o.verdict == Verdict::Stopped) {
       return;
     }
-    UpdateLog& log = For(o);
+    UpdateLog& log = For(o.root);
     bool clean =
         o.verdict == Verdict::Converted && o.stamped && !FailsUnderStrict(options_.strict, o);
     if (o.verdict == Verdict::Skipped) {
@@ -220,15 +224,29 @@ class UpdateLogs {
 // reporter wakes when a source finishes, never on a timer. (The marks and
 // 'sleeping' are sequentially consistent: of the worker's mark and the
 // reporter's word that it sleeps, each sees at least the other's.)
+//
+// The outcomes of the sources taken and not yet reported stand in a ring
+// of 'window' rooms, each let go once reported, so that the run holds as
+// many outcomes as it has rooms however many sources it has. A worker that
+// would take a source a whole ring ahead of the report waits for room, the
+// same way round: it says so in 'crowded', and the reporter, having moved
+// on, takes the lock once to wake it.
 struct Work {
-  std::vector<Outcome> outcomes;
+  SourceList list;
   std::vector<const LogEntry*> entries;  // --update: each source's, or nullptr
+  std::size_t window = 0;
+  std::vector<Outcome> rooms;  // source i's in rooms[i % window]
   std::unique_ptr<std::atomic<bool>[]> done;
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> reported{0};
   std::atomic<unsigned> working{0};  // workers not yet gone
   std::atomic<bool> sleeping{false};
+  std::atomic<unsigned> crowded{0};  // workers waiting for room
   std::mutex mutex;
   std::condition_variable moved;
+  std::condition_variable room;
+
+  Outcome& Room(std::size_t i) { return rooms[i % window]; }
 
   // After a source is marked done, or a worker is gone.
   void Moved() {
@@ -244,12 +262,37 @@ struct Work {
     moved.wait(lock, [&] { return done[i].load() || working.load() == 0; });
     sleeping.store(false);
   }
+
+  // After source i's outcome is reported and its room let go. The workers
+  // waiting for room are woken once a quarter of the ring is free again,
+  // not at every source: each wake-up is a system call, and all of them
+  // would wake at each. (A worker waits only for a source at least a ring
+  // ahead, and every source before it is reported in time, so the report
+  // always reaches the next quarter.)
+  void Reported(std::size_t i) {
+    reported.store(i + 1);
+    if (crowded.load() == 0 || (i + 1) % (window / 4) != 0) return;
+    { std::lock_guard<std::mutex> lock(mutex); }
+    room.notify_all();
+  }
+
+  // A worker's wait until source i has a room: false for a stop meanwhile.
+  // Every source before i is taken, and done by its worker, stop or not,
+  // so the report moves on to give it one.
+  bool AwaitRoom(std::size_t i) {
+    if (i < reported.load() + window) return true;
+    std::unique_lock<std::mutex> lock(mutex);
+    crowded.fetch_add(1);
+    room.wait(lock, [&] { return i < reported.load() + window || host::StopRequested(); });
+    crowded.fetch_sub(1);
+    return i < reported.load() + window && !host::StopRequested();
+  }
 };
 
 // One source: with --update looked at first, and converted only when its
 // record does not show it up to date; then the stamps its record needs.
 void Take(const Settings& settings, Storage& storage, Work& work, std::size_t i) {
-  Outcome& o = work.outcomes[i];
+  Outcome& o = work.Room(i);
   if (work.entries.empty()) {
     ConvertSource(settings, storage, o);
     return;
@@ -276,10 +319,11 @@ void Worker(const Settings& settings, Work& work) {
   for (;;) {
     if (host::StopRequested()) break;
     std::size_t i = work.next.fetch_add(1);
-    if (i >= work.outcomes.size()) break;
-    Outcome& o = work.outcomes[i];
+    if (i >= work.list.size()) break;
+    if (!work.AwaitRoom(i)) break;
+    work.Room(i) = work.list.Take(i);
     // A path the search could not take is reported as it stands.
-    if (o.verdict == Verdict::Pending) Take(settings, *storage, work, i);
+    if (work.Room(i).verdict == Verdict::Pending) Take(settings, *storage, work, i);
     work.done[i].store(true);
     work.Moved();
   }
@@ -387,27 +431,17 @@ class Reporter {
 
 // The sources found by the paths, excluded and clashing ones settled, the
 // shard's alone; under --output each with its result in the output tree.
-std::vector<Outcome> Sources(const Options& options) {
+SourceList Sources(const Options& options) {
   std::vector<Exclusion> exclusions(options.excludes.begin(), options.excludes.end());
   std::vector<std::string> paths = options.paths;
   if (paths.empty() && options.files0_from.empty()) paths.emplace_back(".");
-  std::vector<Outcome> found = FindSources(paths, exclusions);
-  if (!options.output.empty()) {
-    for (Outcome& o : found) {
-      if (o.verdict != Verdict::Pending) continue;
-      o.result = OutputResultPath(options.output, o.relative);
-      // Beside the sources nothing is written, nor removed.
-      o.leftovers.clear();
-    }
-  }
+  SourceList list = FindSources(paths, exclusions);
+  list.SetOutput(options.output);
   // Decided over all the sources, so that every shard decides alike.
-  RefuseClashingResults(found, !options.check);
-  if (options.shard_text.empty()) return found;
-  std::vector<Outcome> taken;
-  for (Outcome& o : found) {
-    if (options.shard.Takes(o.relative)) taken.push_back(std::move(o));
-  }
-  return taken;
+  RefuseClashingResults(list, !options.check);
+  if (!options.shard_text.empty())
+    list.KeepOnly([&](std::size_t i) { return options.shard.Takes(list.Relative(i)); });
+  return list;
 }
 
 int RunBatch(const Options& options) {
@@ -421,7 +455,28 @@ int RunBatch(const Options& options) {
   if (!options.files0_from.empty() && !ReadPathList(options.files0_from, listed)) {
     return kExitUsage;
   }
-  // The tables of the record lines' fields, for the whole run.
+  host::CatchStopRequests();
+  auto start = std::chrono::steady_clock::now();
+  settings.started = host::CurrentFileTime();
+
+  // Standard output's own file, which no result may replace.
+  settings.output_is_file = host::IdentifyStandardOutput(settings.output);
+
+  Work work;
+  Options all = options;
+  all.paths.insert(all.paths.end(), listed.begin(), listed.end());
+  work.list = Sources(all);
+  std::size_t total = work.list.size();
+  UpdateLogs logs(options);
+  if (options.update) {
+    work.entries.resize(total, nullptr);
+    for (std::size_t k = 0; k < total; ++k) {
+      if (!work.list.Pending(k)) continue;
+      work.entries[k] = logs.For(work.list.PlaceOf(k).root).Find(work.list.Relative(k));
+    }
+  }
+  // The tables of the record lines' fields, for the whole run (made once
+  // the list is, whose check holds memory of its own while it lasts).
   std::unique_ptr<FieldWords> fields;
   std::unique_ptr<RescaledFieldWords> rescaled;
   if constexpr (kShortcuts) {
@@ -435,29 +490,13 @@ int RunBatch(const Options& options) {
       rescaled.reset();
     }
   }
-  host::CatchStopRequests();
-  auto start = std::chrono::steady_clock::now();
-  settings.started = host::CurrentFileTime();
-
-  // Standard output's own file, which no result may replace.
-  settings.output_is_file = host::IdentifyStandardOutput(settings.output);
-
-  Work work;
-  Options all = options;
-  all.paths.insert(all.paths.end(), listed.begin(), listed.end());
-  work.outcomes = Sources(all);
-  std::size_t total = work.outcomes.size();
-  UpdateLogs logs(options);
-  if (options.update) {
-    work.entries.resize(total, nullptr);
-    for (std::size_t k = 0; k < total; ++k) {
-      const Outcome& o = work.outcomes[k];
-      if (o.verdict == Verdict::Pending) work.entries[k] = logs.For(o).Find(o.relative);
-    }
-  }
   work.done = std::make_unique<std::atomic<bool>[]>(total);
   unsigned jobs = options.jobs != 0 ? options.jobs : host::ProcessorCount();
   if (jobs > total) jobs = total == 0 ? 1 : static_cast<unsigned>(total);
+  // Room for every worker to run well ahead of one slow source before it
+  // waits for the report to move on.
+  work.window = std::max<std::size_t>(kRoomsAJob * jobs, kLeastRooms);
+  work.rooms.resize(work.window);
   std::vector<std::thread> workers;
   work.working = jobs;
   for (unsigned j = 0; j < jobs; ++j)
@@ -469,9 +508,17 @@ int RunBatch(const Options& options) {
   Reporter reporter(options, total);
   std::size_t i = 0;
   bool stopped = false;
+  bool record = options.update && !options.check;
+  auto report = [&](std::size_t k) {
+    Outcome& o = work.Room(k);
+    reporter.Source(o);
+    if (record) logs.Record(o, settings.clock_text);
+    o = Outcome{};
+  };
   while (i < total) {
     if (work.done[i].load()) {
-      reporter.Source(work.outcomes[i++]);
+      report(i);
+      work.Reported(i++);
       reporter.Progress(i);
       continue;
     }
@@ -484,14 +531,13 @@ int RunBatch(const Options& options) {
   }
   for (std::thread& w : workers) w.join();
   // After a stop: what the workers still finished, in its place.
+  // (No worker took a source a whole ring ahead of the report, so each
+  // still stands in its room.)
   for (; i < total; ++i) {
-    if (work.done[i].load()) reporter.Source(work.outcomes[i]);
+    if (work.done[i].load()) report(i);
   }
   stopped = stopped || (host::StopRequested() && total > 0);
-  if (options.update && !options.check) {
-    for (const Outcome& o : work.outcomes) logs.Record(o, settings.clock_text);
-    logs.Save(options.sync);
-  }
+  if (record) logs.Save(options.sync);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return reporter.Finish(stopped, seconds);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "batch/messages.h"
+#include "batch/sources.h"
 #include "conversion/sites.h"
 #include "conversion/source_pattern.h"
 #include "platform/batch/paths.h"
@@ -79,73 +80,106 @@ Outcome Unsearchable(const std::string& path, int error, const std::string& what
   return o;
 }
 
+// The text before a name joined to dir: "" for ".", else dir and one
+// separator, as JoinPath joins them.
+std::string PrefixOf(const std::string& dir) {
+  std::string joined = host::JoinPath(dir, "x");
+  joined.pop_back();
+  return joined;
+}
+
 class Search {
  public:
-  explicit Search(const std::vector<Exclusion>& exclusions) : exclusions_(exclusions) {}
+  Search(const std::vector<Exclusion>& exclusions, bool names_given)
+      : exclusions_(exclusions), names_given_(names_given) {}
 
-  void Path(const std::string& path) {
+  void Path(const std::string& path, int error, bool is_directory) {
     // Asked of the path without the separators that end it (a root's
     // kept): one that ends in a separator names a directory, and a file so
     // named is a path not found, as the POSIX host says of one.
-    std::string named = path;
-    while (named.size() > 1 && IsSeparator(named.back()) && named[named.size() - 2] != ':') {
-      named.pop_back();
-    }
-    bool is_directory = false;
-    int error = host::IsDirectoryPath(named, is_directory);
+    std::string named = TrimmedPath(path);
     if (error == 0 && !is_directory && named.size() < path.size()) error = kErrPathNotFound;
     if (error != 0) {
-      root_ = path;
-      found_.push_back(Unsearchable(path, error, "cannot find this path"));
-      found_.back().root = path;
-      found_.back().relative = path;
+      Outcome o = Unsearchable(path, error, "cannot find this path");
+      o.root = path;
+      o.relative = path;
       if (error == kErrFileNotFound && host::IsDanglingLink(path)) {
-        found_.back().message = DanglingLinkWords("cannot follow this path");
+        o.message = DanglingLinkWords("cannot follow this path");
       }
+      list_.AddWhole(std::move(o));
     } else if (is_directory) {
       root_ = path;
       Directory(path, "");
     } else {
-      if (PlainRelative(path, relative_)) {
+      std::string relative;
+      if (PlainRelative(path, relative)) {
         root_ = ".";
       } else {
         root_ = host::DirectoryOf(path);
-        relative_ = host::LastPart(path);
+        relative = host::LastPart(path);
       }
-      Take(host::DirectoryOf(path), host::LastPart(path), path);
+      std::string name = host::LastPart(path);
+      std::string relative_dir = relative.substr(0, relative.size() - name.size());
+      std::uint32_t place = NamedPlace(path.substr(0, path.size() - name.size()), relative_dir,
+                                       host::DirectoryOf(path));
+      Take(place, name, ResultSeen::Examine);
     }
   }
 
-  std::vector<Outcome> Sorted() {
-    std::sort(found_.begin(), found_.end(),
-              [](const Outcome& a, const Outcome& b) { return a.source < b.source; });
-    return std::move(found_);
+  SourceList Sorted() {
+    list_.Sort();
+    return std::move(list_);
+  }
+
+  // The path the host is asked whether it is a directory.
+  static std::string TrimmedPath(const std::string& path) {
+    std::string named = path;
+    while (named.size() > 1 && IsSeparator(named.back()) && named[named.size() - 2] != ':') {
+      named.pop_back();
+    }
+    return named;
   }
 
  private:
-  // Each name of each directory once, however it was reached and however
-  // it was written (on Windows in any case); a source named on its own is
-  // taken whatever its name.
-  void Take(const std::string& dir, const std::string& name, const std::string& path) {
-    host::FileIdentity id{};
-    if (host::IdentifyFile(dir, id) == 0 &&
-        !taken_.insert({id.volume, id.file, host::ComparedName(name)}).second) {
-      return;
-    }
-    Outcome o;
-    o.source = path;
-    o.root = root_;
-    o.relative = relative_;
-    found_.push_back(std::move(o));
+  // The place of a source named on its own, one for each directory, root
+  // and relative directory however many are named there.
+  std::uint32_t NamedPlace(const std::string& prefix, const std::string& relative,
+                           const std::string& dir) {
+    auto [it, fresh] = named_places_.try_emplace({prefix, root_, relative}, 0);
+    if (fresh) it->second = NewPlace(prefix, relative, dir);
+    return it->second;
   }
 
-  // Each subdirectory is searched in its place, so that the sources stand in
-  // the order of their paths; a tree is as deep as its paths, and a
-  // directory reached again (a bind mount, a loop) is searched only once.
+  std::uint32_t NewPlace(const std::string& prefix, const std::string& relative,
+                         const std::string& dir) {
+    Place p{prefix, root_, relative, dir, false, {}};
+    p.known = host::IdentifyFile(dir, p.identity) == 0;
+    return list_.AddPlace(std::move(p));
+  }
+
+  // Each name of each directory once, however it was reached and however
+  // it was written (on Windows in any case); a source named on its own is
+  // taken whatever its name. Only where sources are named on their own can
+  // a name be reached twice (each directory is searched once), so only then
+  // are the names taken kept. Its index, or SourceList::kNone when it was
+  // taken before.
+  std::size_t Take(std::uint32_t place, const std::string& name, ResultSeen seen) {
+    const Place& p = list_.PlaceAt(place);
+    if (names_given_ && p.known &&
+        !taken_.insert({p.identity.volume, p.identity.file, host::ComparedName(name)}).second) {
+      return SourceList::kNone;
+    }
+    return list_.Add(place, name, seen);
+  }
+
+  // Each subdirectory is searched in its place; a tree is as deep as its
+  // paths, and a directory reached again (a bind mount, a loop) is
+  // searched only once.
   // NOLINTNEXTLINE(misc-no-recursion): the recursion follows the tree.
   void Directory(const std::string& dir, const std::string& relative) {
-    host::FileIdentity id{};
-    if (host::IdentifyFile(dir, id) == 0 && !searched_.insert({id.volume, id.file}).second) return;
+    Place here{PrefixOf(dir), root_, relative.empty() ? "" : relative + "/", dir, false, {}};
+    here.known = host::IdentifyFile(dir, here.identity) == 0;
+    if (here.known && !searched_.insert({here.identity.volume, here.identity.file}).second) return;
     std::vector<host::Entry> entries;
     int unrepresentable = 0;
     int error = host::ListDirectory(dir, entries, unrepresentable);
@@ -178,13 +212,22 @@ class Search {
       std::ranges::sort(found,
                         [](const Leftover& a, const Leftover& b) { return a.path < b.path; });
     }
+    // What stands at each name here, as the host compares names, so that
+    // the clash check examines only the results that are there and may be
+    // links: those of a tree converted before are plain files.
+    std::vector<std::pair<std::string, bool>> standing;
+    if (matching > 0) {
+      standing.reserve(entries.size());
+      for (const host::Entry& e : entries)
+        standing.emplace_back(host::ComparedName(e.name), e.plain_file);
+      std::ranges::sort(standing);
+    }
+    std::uint32_t place = SourceList::kNone;
     std::size_t position = 0;
     // Of the sources durvek would leave, the one first in the order of the
     // paths, which carries the directory's one warning of them.
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::size_t first_left = kNone;
+    std::size_t first_left = SourceList::kNone;
     for (const host::Entry& e : entries) {
-      std::string path = host::JoinPath(dir, e.name);
       bool matches = MatchesSourcePattern(e.name);
       if (matches) ++position;
       std::string below = Below(relative, e.name);
@@ -192,7 +235,7 @@ class Search {
       if (e.kind_error != 0) {
         // Neither a directory to search nor a source can be told apart:
         // the entry is named, never left out without a word.
-        Failed(Unsearchable(path, e.kind_error,
+        Failed(Unsearchable(host::JoinPath(dir, e.name), e.kind_error,
                             "cannot tell what this entry is (the directory's listing "
                             "gives no type for it, and examining it failed), so it is "
                             "neither searched nor converted"),
@@ -200,47 +243,74 @@ class Search {
         continue;
       }
       if (e.is_directory) {
-        Directory(path, below);
+        Directory(host::JoinPath(dir, e.name), below);
         continue;
       }
       if (!matches) continue;
-      relative_ = below;
-      Take(dir, e.name, path);
-      if (found_.empty() || found_.back().source != path) continue;  // taken before
+      if (place == SourceList::kNone) place = list_.AddPlace(here);
+      std::size_t i = Take(place, e.name, Seen(standing, e.name));
+      if (i == SourceList::kNone) continue;  // taken before
       if (position > static_cast<std::size_t>(MaxSourceFiles) &&
-          (first_left == kNone || path < found_[first_left].source)) {
-        first_left = found_.size() - 1;
+          (first_left == SourceList::kNone || e.name < list_.Name(first_left))) {
+        first_left = i;
       }
       if (!leftovers.empty()) {
         auto left = leftovers.find(ResultPathFor(e.name));
-        if (left != leftovers.end()) found_.back().leftovers = left->second;
+        if (left != leftovers.end()) list_.Detail(i).leftovers = left->second;
       }
     }
-    if (first_left != kNone) found_[first_left].warnings.push_back(LeftByConverter(matching));
+    if (first_left != SourceList::kNone)
+      list_.Detail(first_left).warnings.push_back(LeftByConverter(matching));
+  }
+
+  // What stands at the result name of the source named name.
+  static ResultSeen Seen(const std::vector<std::pair<std::string, bool>>& standing,
+                         const std::string& name) {
+    std::string result = host::ComparedName(ResultPathFor(name));
+    auto it = std::ranges::lower_bound(standing, std::pair<std::string, bool>{result, false});
+    if (it == standing.end() || it->first != result) return ResultSeen::Absent;
+    bool plain = it->second && (it + 1 == standing.end() || (it + 1)->first != result);
+    return plain ? ResultSeen::PlainFile : ResultSeen::Examine;
   }
 
   void Failed(Outcome o, const std::string& relative) {
     o.root = root_;
     o.relative = relative;
-    found_.push_back(std::move(o));
+    list_.AddWhole(std::move(o));
   }
 
   const std::vector<Exclusion>& exclusions_;
-  std::string root_;      // the path argument in hand's root
-  std::string relative_;  // the relative path of the source in hand
-  std::vector<Outcome> found_;
+  bool names_given_;  // some path given names a source on its own
+  std::string root_;  // the path argument in hand's root
+  SourceList list_;
   std::set<std::pair<std::uint64_t, std::uint64_t>> searched_;
   std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> taken_;
+  std::map<std::tuple<std::string, std::string, std::string>, std::uint32_t> named_places_;
 };
 
 }  // namespace
 
-std::vector<Outcome> FindSources(const std::vector<std::string>& paths,
-                                 const std::vector<Exclusion>& exclusions) {
-  Search search(exclusions);
+SourceList FindSources(const std::vector<std::string>& paths,
+                       const std::vector<Exclusion>& exclusions) {
   // Each path with the host's own separator (on Windows '\', however it was
-  // typed), as the walk joins the names it finds and the report shows them.
-  for (const std::string& p : paths) search.Path(host::NativePath(p));
+  // typed), as the walk joins the names it finds and the report shows them;
+  // what each names is asked first, since whether any names a source on its
+  // own decides what the search keeps.
+  std::vector<std::string> native;
+  std::vector<int> errors;
+  std::vector<char> directories;
+  bool names_given = false;
+  native.reserve(paths.size());
+  for (const std::string& p : paths) {
+    native.push_back(host::NativePath(p));
+    bool is_directory = false;
+    errors.push_back(host::IsDirectoryPath(Search::TrimmedPath(native.back()), is_directory));
+    directories.push_back(is_directory ? 1 : 0);
+    names_given = names_given || (errors.back() == 0 && !is_directory);
+  }
+  Search search(exclusions, names_given);
+  for (std::size_t k = 0; k < native.size(); ++k)
+    search.Path(native[k], errors[k], directories[k] != 0);
   return search.Sorted();
 }
 

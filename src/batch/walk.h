@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "batch/convert.h"
+#include "batch/sources.h"
 #include "batch/select.h"
 
 namespace durvek::batch {
 
-// One Outcome per source, its path, root, relative path and any warning of
+// Every source, its path, root, relative path and any warning of
 // the search set; a path or directory that cannot be searched, and an
 // entry that cannot be told a directory or not, is an Outcome already
 // failed (error and the directory search's site), so the report names it
@@ -25,8 +26,8 @@ namespace durvek::batch {
 // relative path that does not climb out ("..") stands at that path below
 // "." (so that a list from `find . -print0` keeps its tree under --output);
 // one given otherwise stands by its name alone in its own directory.
-std::vector<Outcome> FindSources(const std::vector<std::string>& paths,
-                                 const std::vector<Exclusion>& exclusions = {});
+SourceList FindSources(const std::vector<std::string>& paths,
+                       const std::vector<Exclusion>& exclusions = {});
 
 }  // namespace durvek::batch
 
