@@ -518,6 +518,38 @@ TEST(BatchTree, MoreThan246SourcesNamesTheOnesDurvekLeavesOnceADirectory) {
   EXPECT_EQ(RunBatch(batch_dir, {"--check", "--strict=other", "8"}).exit_code, 2);
 }
 
+// One slow source first in order and many quick ones after it: the workers
+// run ahead of the report only as far as the outcomes it holds, then wait
+// for it to move on, and every source is still reported once, in the order
+// of the paths, as one job reports it. The slow one is some 20 MB of text
+// after the fields, which is read and looked at but not converted.
+TEST(BatchTree, ASlowSourceHoldsTheWorkersOnlyAsFarAsTheReportHolds) {
+  TempDir dir;
+  std::string slow = "SLOW\r\nHD 100\r\n";
+  const std::string tail(4000, 'x');
+  for (int i = 0; i < 5000; ++i) slow += "     1      2      3    4 " + tail + "\r\n";
+  slow += " 0\r\n";
+  dir.Write("A0.SI1", slow);
+  for (int i = 0; i < 3000; ++i) {
+    dir.Write("B" + std::to_string(10000 + i) + ".SI1",
+              "T" + std::to_string(i) + "\r\nHD 1\r\n" + std::to_string(i % 7) + "\r\n 0\r\n");
+  }
+  auto report = [&](const char* jobs) {
+    RunOptions opt;
+    opt.in_child = [] { alarm(30); };  // a run that hangs ends by SIGALRM
+    RunResult r = RunBatch(dir, {"--check", "--json", "--jobs", jobs, "8"}, opt);
+    EXPECT_EQ(r.exit_code, 0) << jobs << " jobs";
+    return r.output;
+  };
+  std::string one = report("1");
+  std::vector<json> lines = JsonLines(one);
+  ASSERT_EQ(lines.size(), 3002u);
+  EXPECT_EQ(lines[0]["source"], "A0.SI1");
+  EXPECT_EQ(lines[0]["records"], 5000);
+  EXPECT_EQ(lines[3001]["summary"]["checked"], 3001);
+  for (const char* jobs : {"3", "16"}) EXPECT_EQ(report(jobs), one) << jobs << " jobs";
+}
+
 // A failure at any step keeps the old result and leaves no temporary file:
 // a result durvek refuses (read-only, a directory), and a write that fails.
 TEST(BatchTree, FailuresKeepOldResults) {
