@@ -98,6 +98,8 @@ bool JoinedLess(std::string_view a1, std::string_view a2, std::string_view b1,
 
 void SourceList::Sort() {
   std::stable_sort(found_.begin(), found_.end(), [this](const Found& a, const Found& b) {
+    // Two of one place share its prefix: their names alone decide.
+    if (!a.whole && !b.whole && a.place == b.place) return Tail(a) < Tail(b);
     return JoinedLess(Head(a), Tail(a), Head(b), Tail(b));
   });
 }
