@@ -9,7 +9,7 @@
 #   scripts/check-batch-memory.sh [DURVEK_BATCH [LIMIT]]
 #
 # DURVEK_BATCH is the built program (default: build/durvek-batch), LIMIT the
-# bytes a source allowed (default: 200). Exits 0 when the growth is within
+# bytes a source allowed (default: 100). Exits 0 when the growth is within
 # it, 1 when not or when a run fails, 77 (skipped) without GNU time.
 #
 # The peak is the kernel's counter as GNU time shows it. That counter is kept
@@ -25,7 +25,7 @@
 set -euo pipefail
 
 batch=$(realpath "${1:-build/durvek-batch}")
-limit=${2:-200}
+limit=${2:-100}
 few=2000
 many=40000
 per_directory=200
