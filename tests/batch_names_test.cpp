@@ -472,6 +472,12 @@ TEST(BatchClashes, ResultsThatAreSourcesOrSharedFailBeforeAnyConversion) {
        {"."},
        {{"A.SI1", "its result A.SIG would be written over the source Y.SI1 of this run" + again},
         {"Y.SI1", ""}}},
+      {"a result that leads to a source in another directory",
+       {{"a/A.SI1", kSource, ""}, {"b/Y.SI1", kSource, ""}, {"a/A.SIG", "", "../b/Y.SI1"}},
+       {"."},
+       {{"a/A.SI1", "its result a/A.SIG would be written over the source b/Y.SI1 of this run" +
+                        again},
+        {"b/Y.SI1", ""}}},
       {"a result that leads to its own source",
        {{"A.SI1", kSource, ""}, {"A.SIG", "", "A.SI1"}},
        {"."},

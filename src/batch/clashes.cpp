@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -183,25 +184,36 @@ class Marking {
 
   std::vector<Mark> marks;
 
+  // A source's own spot is marked only where something may stand at it: a
+  // result, whose name ends in G (in either case), or the file a link at a
+  // result leads to, which can be any. So a run without such links marks
+  // most sources once, by their results.
   void MarkAll() {
+    marks.reserve(list_.size() + list_.size() / 8);
+    bool landings = false;
     for (std::size_t i = 0; i < list_.size(); ++i) {
       if (!list_.Pending(i)) continue;
-      Spot source = SourceSpot(i);
-      Put(source, i, Kind::Source);
+      if (MayBeAResult(list_.Name(i))) Put(SourceSpot(i), i, Kind::Source);
       Spot result = ResultSpot(i);
       Put(result, i, Kind::Result);
       // Only a result that stands, and may be a link, is examined: the
       // search saw the others absent or plain files.
       bool examine = !list_.output().empty() ? result.own : list_.Seen(i) == ResultSeen::Examine;
+      if (!examine) continue;
       host::ResultTarget target;
       std::string path = list_.Result(i);
-      if (examine && host::ExamineResult(path, target) == 0 && target.target != path) {
+      if (host::ExamineResult(path, target) == 0 && target.target != path) {
         Spot landing = spots_.Of(target.target);
         if (landing.directory != result.directory || landing.name != result.name) {
           Put(landing, i, Kind::Landing);
           landings_.emplace(i, std::move(landing));
+          landings = true;
         }
       }
+    }
+    if (!landings) return;
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      if (list_.Pending(i) && !MayBeAResult(list_.Name(i))) Put(SourceSpot(i), i, Kind::Source);
     }
   }
 
@@ -219,6 +231,10 @@ class Marking {
 
  private:
   static constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
+
+  static bool MayBeAResult(std::string_view name) {
+    return !name.empty() && (name.back() == 'G' || name.back() == 'g');
+  }
 
   void Put(const Spot& spot, std::size_t i, Kind kind) {
     marks.push_back({spot.directory,
