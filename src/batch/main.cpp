@@ -235,8 +235,8 @@ struct Work {
   SourceList list;
   std::vector<const LogEntry*> entries;  // --update: each source's, or nullptr
   std::size_t window = 0;
-  std::vector<Outcome> rooms;  // source i's in rooms[i % window]
-  std::unique_ptr<std::atomic<bool>[]> done;
+  std::vector<Outcome> rooms;                 // source i's in rooms[i % window]
+  std::unique_ptr<std::atomic<bool>[]> done;  // source i's in done[i % window]
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> reported{0};
   std::atomic<unsigned> working{0};  // workers not yet gone
@@ -247,6 +247,7 @@ struct Work {
   std::condition_variable room;
 
   Outcome& Room(std::size_t i) { return rooms[i % window]; }
+  std::atomic<bool>& Done(std::size_t i) { return done[i % window]; }
 
   // After a source is marked done, or a worker is gone.
   void Moved() {
@@ -259,11 +260,11 @@ struct Work {
   void AwaitMove(std::size_t i) {
     std::unique_lock<std::mutex> lock(mutex);
     sleeping.store(true);
-    moved.wait(lock, [&] { return done[i].load() || working.load() == 0; });
+    moved.wait(lock, [&] { return Done(i).load() || working.load() == 0; });
     sleeping.store(false);
   }
 
-  // After source i's outcome is reported and its room let go. The workers
+  // After source i's outcome is reported and its room and flag let go. The workers
   // waiting for room are woken once a quarter of the ring is free again,
   // not at every source: each wake-up is a system call, and all of them
   // would wake at each. (A worker waits only for a source at least a ring
@@ -324,7 +325,7 @@ void Worker(const Settings& settings, Work& work) {
     work.Room(i) = work.list.Take(i);
     // A path the search could not take is reported as it stands.
     if (work.Room(i).verdict == Verdict::Pending) Take(settings, *storage, work, i);
-    work.done[i].store(true);
+    work.Done(i).store(true);
     work.Moved();
   }
   // Gone: after a stop, the sources no worker took are never done.
@@ -490,13 +491,13 @@ int RunBatch(const Options& options) {
       rescaled.reset();
     }
   }
-  work.done = std::make_unique<std::atomic<bool>[]>(total);
   unsigned jobs = options.jobs != 0 ? options.jobs : host::ProcessorCount();
   if (jobs > total) jobs = total == 0 ? 1 : static_cast<unsigned>(total);
   // Room for every worker to run well ahead of one slow source before it
   // waits for the report to move on.
   work.window = std::max<std::size_t>(kRoomsAJob * jobs, kLeastRooms);
   work.rooms.resize(work.window);
+  work.done = std::make_unique<std::atomic<bool>[]>(work.window);
   std::vector<std::thread> workers;
   work.working = jobs;
   for (unsigned j = 0; j < jobs; ++j)
@@ -514,16 +515,17 @@ int RunBatch(const Options& options) {
     reporter.Source(o);
     if (record) logs.Record(o, settings.clock_text);
     o = Outcome{};
+    work.Done(k).store(false);
   };
   while (i < total) {
-    if (work.done[i].load()) {
+    if (work.Done(i).load()) {
       report(i);
       work.Reported(i++);
       reporter.Progress(i);
       continue;
     }
     if (work.working.load() == 0) {
-      if (work.done[i].load()) continue;
+      if (work.Done(i).load()) continue;
       stopped = true;
       break;
     }
@@ -533,8 +535,8 @@ int RunBatch(const Options& options) {
   // After a stop: what the workers still finished, in its place.
   // (No worker took a source a whole ring ahead of the report, so each
   // still stands in its room.)
-  for (; i < total; ++i) {
-    if (work.done[i].load()) report(i);
+  for (std::size_t end = std::min(total, i + work.window); i < end; ++i) {
+    if (work.Done(i).load()) report(i);
   }
   stopped = stopped || (host::StopRequested() && total > 0);
   if (record) logs.Save(options.sync);
