@@ -264,10 +264,10 @@ struct Work {
     sleeping.store(false);
   }
 
-  // After source i's outcome is reported and its room and flag let go. The workers
-  // waiting for room are woken once a quarter of the ring is free again,
-  // not at every source: each wake-up is a system call, and all of them
-  // would wake at each. (A worker waits only for a source at least a ring
+  // After source i's outcome is reported and its room and flag let go.
+  // The workers waiting for room are woken once a quarter of the ring is
+  // free again, not at every source: each wake-up is a system call, and
+  // all of them would wake at each. (A worker waits only for a source at least a ring
   // ahead, and every source before it is reported in time, so the report
   // always reaches the next quarter.)
   void Reported(std::size_t i) {
