@@ -247,7 +247,7 @@ struct Work {
   std::condition_variable room;
 
   Outcome& Room(std::size_t i) { return rooms[i % window]; }
-  std::atomic<bool>& Done(std::size_t i) { return done[i % window]; }
+  std::atomic<bool>& Done(std::size_t i) const { return done[i % window]; }
 
   // After a source is marked done, or a worker is gone.
   void Moved() {
