@@ -38,18 +38,6 @@ namespace fs = std::filesystem;
 namespace m = durvek::model;
 using nlohmann::json;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
 void Make(const std::string& dir, const m::Entry& e) {
   std::string path = dir + "/" + e.name;
   if (e.kind == m::Entry::Kind::Directory) {

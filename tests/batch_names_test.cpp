@@ -170,13 +170,6 @@ using nlohmann::json;
 
 const std::string kSource = "T\r\nHD 16384\r\n  1000   -250      0   40\r\n 0\r\n";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::vector<json> JsonLines(const std::string& out) {
   std::vector<json> lines;
   std::istringstream in(out);

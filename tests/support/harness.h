@@ -29,6 +29,11 @@ class TempDir {
   std::string path_;
 };
 
+// A file's bytes by its path, or "" where it cannot be read.
+std::string ReadAll(const std::string& path);
+// Writes bytes to the file at path, making its directories as needed.
+void WriteAll(const std::string& path, const std::string& bytes);
+
 // Makes dir the working directory for as long as the object lives, for unit
 // tests of code that opens files by bare name, as the tool does.
 class InDirectory {
@@ -51,9 +56,9 @@ enum class Stdout {
 };
 
 struct RunResult {
-  int exit_code = -1;    // the exit status, or -1 when a signal ended it
-  int signal = 0;        // the signal that ended it, if one did
-  std::string output;    // what it wrote to standard output
+  int exit_code = -1;  // the exit status, or -1 when a signal ended it
+  int signal = 0;      // the signal that ended it, if one did
+  std::string output;  // what it wrote to standard output
 };
 
 struct RunOptions {

@@ -13,7 +13,8 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/googletest_from_source.cmake)
 
 include(GoogleTest)
 
-add_library(durvek_test_support STATIC windows/harness_windows.cpp support/hex.cpp)
+add_library(durvek_test_support STATIC windows/harness_windows.cpp support/hex.cpp
+  support/file_bytes.cpp)
 target_include_directories(durvek_test_support PUBLIC .)
 target_compile_definitions(durvek_test_support PRIVATE DURVEK_BINARY="$<TARGET_FILE:durvek>"
   DURVEK_BATCH_BINARY="$<TARGET_FILE:durvek-batch>")
