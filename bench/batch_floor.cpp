@@ -25,15 +25,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+#include "floor_names.h"
 
-bool IsSourceName(const char* name) {
-  std::size_t n = std::strlen(name);
-  if (n < 5) return false;
-  const char* ext = name + n - 4;
-  return ext[0] == '.' && (ext[1] == 'S' || ext[1] == 's') && (ext[2] == 'I' || ext[2] == 'i') &&
-         ext[3] == '1';
-}
+namespace {
 
 // NOLINTNEXTLINE(misc-no-recursion): the recursion follows the tree.
 void List(const std::string& dir, std::vector<std::string>& found) {

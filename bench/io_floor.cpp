@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "floor_names.h"
+
 namespace {
 
 constexpr int kMaxFiles = 246;
@@ -39,14 +41,6 @@ struct sigaction g_saved[3];
 const int kSignals[3] = {SIGINT, SIGPIPE, SIGXFSZ};
 
 void OnInterrupt(int) { _exit(255); }
-
-bool IsSourceName(const char* name) {
-  std::size_t n = std::strlen(name);
-  if (n < 5) return false;
-  const char* ext = name + n - 4;
-  return ext[0] == '.' && (ext[1] == 'S' || ext[1] == 's') && (ext[2] == 'I' || ext[2] == 'i') &&
-         ext[3] == '1';
-}
 
 int CollectNames() {
   int count = 0;
